@@ -1,0 +1,233 @@
+/*
+ * log.cpp: the error word and the process-wide log.
+ *
+ * The error word is guarded by a lock that lives as long as the process, so it works before start-up and after
+ * shutdown alike. Log lines are formatted on the caller's stack (no tracked allocation ever happens inside a
+ * log line), copied to standard output when asked, and appended to the log file, which is opened and closed
+ * for every line so that a crash never loses what was written before it.
+ * Depends on: thread (log mutex), mem (stored file name), cfg (options), main (start directory).
+ */
+#include "base/log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "base/cfg.h"
+#include "base/main.h"
+#include "base/mem.h"
+#include "base/thread.h"
+
+/* ---- state ---- */
+
+#define LOG_LINE_SIZE 4096  // a line holds at most 4095 characters
+#define LOG_DEFAULT_FILE "debug.log"
+
+static std::mutex errLock;  // guards errCode; lives until the process ends
+static int32 errCode = 0;
+static std::atomic<errCallback_t> errCallback{nullptr};
+
+static std::atomic<int32> logFlags{0};
+static char *logFileName = nullptr;  // tracked copy; null means the default name
+static std::atomic<SYS_Thread_Mutex_p> logMutex{nullptr};
+
+int32 SYS_dbgAll = 0;
+int32 SYS_dbgFile = 0;
+int32 SYS_dbgDl = 0;
+int32 SYS_dbgInfo = 0;
+int32 SYS_dbgCpu = 0;
+int32 SYS_dbgBase = 0;
+int32 SYS_dbgXml = 0;
+int32 SYS_dbgDlSymbols = 0;
+
+/* ---- error word ---- */
+
+void errClear(void) {
+    std::lock_guard<std::mutex> hold(errLock);
+    errCode = 0;
+}
+
+void errSetLastError(int32 code) {
+    std::lock_guard<std::mutex> hold(errLock);
+    errCode = code;
+}
+
+int32 errGetLastError(void) {
+    std::lock_guard<std::mutex> hold(errLock);
+    int32 code = errCode;
+    errCode = 0;
+    return code;
+}
+
+int32 errSetLastErrorEx(int32 code, const char *text) {
+    errSetLastError(code);
+    errCallback_t callback = errCallback.load();
+    if (text != nullptr && callback != nullptr) return callback(code, text);
+    return 0;
+}
+
+void errSetCallback(errCallback_t callback) { errCallback.store(callback); }
+
+/* ---- internal ---- */
+
+static void formatTimeStamp(char *out, size_t size) {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    snprintf(out, size, "%d%02d%02d %02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+             local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// Writes one finished line to standard output and the log file; the caller holds the log mutex.
+static void writeLine(const char *line, bool withStamp) {
+    char stamp[32] = "";
+    int32 flags = logFlags.load();
+    if (withStamp && (flags & SYS_DBG_STAMP)) {
+        formatTimeStamp(stamp, sizeof(stamp) - 1);
+        size_t n = strlen(stamp);
+        stamp[n] = ' ';
+        stamp[n + 1] = '\0';
+    }
+    if (flags & SYS_DBG_STDOUT) {
+        fputs(stamp, stdout);
+        fputs(line, stdout);
+        fflush(stdout);
+    }
+    FILE *file = fopen(logFileName ? logFileName : LOG_DEFAULT_FILE, "a+");
+    if (file == nullptr) return;
+    fputs(stamp, file);
+    fputs(line, file);
+    fclose(file);
+}
+
+static const char *levelPrefix(int32 level) {
+    switch (level) {
+        case 1: return "[wrn]";
+        case 3: return "[err]";
+        default: return "";
+    }
+}
+
+/* ---- log ---- */
+
+int32 SYS_DbgSetFlag(int32 flags) {
+    errClear();
+    logFlags.store(flags);
+    return 0;
+}
+
+int32 SYS_DbgGetFlag(void) { return logFlags.load(); }
+
+int32 SYS_DbgLogFile(const char *name) {
+    errClear();
+    if (name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    char path[4096];
+    SYS_StartPath(name, path, sizeof(path));
+    char *copy = SYS_StrDup(path);
+    if (copy == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return -1;
+    }
+    SYS_MutexLock(logMutex);
+    char *old = logFileName;
+    logFileName = copy;
+    SYS_MutexUnlock(logMutex);
+    SYS_MemFree(&old);
+    return 0;
+}
+
+void SYS_DbgPrintf(int32 stamp, const char *format, ...) {
+    if (!(logFlags.load() & SYS_DBG_ON)) return;
+    char line[LOG_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    SYS_MutexLock(logMutex);
+    writeLine(line, stamp != 0);
+    SYS_MutexUnlock(logMutex);
+}
+
+void SYS_DbgLog(const char *text) { SYS_DbgPrintf(1, "%s", text); }
+
+void SYS_DbgMessage(int32 level, const char *format, ...) {
+    if (!(logFlags.load() & SYS_DBG_ON)) return;
+    if (level == 0 && !SYS_dbgAll) return;
+    char line[LOG_LINE_SIZE];
+    size_t prefixLength = strlen(levelPrefix(level));
+    memcpy(line, levelPrefix(level), prefixLength + 1);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line + prefixLength, sizeof(line) - prefixLength, format, args);
+    va_end(args);
+    SYS_MutexLock(logMutex);
+    writeLine(line, true);
+    SYS_MutexUnlock(logMutex);
+}
+
+char *SYS_TimeStamp(void) {
+    char stamp[32];
+    formatTimeStamp(stamp, sizeof(stamp));
+    return SYS_StrDup(stamp);
+}
+
+/* ---- start-up and shutdown ---- */
+
+static int32 optionGiven(const char *name) { return SYS_CfgGet(name, SYS_CFG_PRESENCE) == 1 ? 1 : 0; }
+
+void SYS_DbgInit(void) {
+    errClear();
+    SYS_dbgAll = optionGiven("debug-all");
+    SYS_dbgFile = optionGiven("debug-file");
+    SYS_dbgDl = optionGiven("debug-dl");
+    SYS_dbgInfo = optionGiven("debug-info");
+    SYS_dbgCpu = optionGiven("debug-cpu");
+    SYS_dbgBase = optionGiven("debug-base");
+    SYS_dbgXml = optionGiven("debug-xml");
+
+    int32 flags = 0;
+    if (optionGiven("v")) flags = SYS_DBG_ON;
+    if (optionGiven("c")) flags = SYS_DBG_ON | SYS_DBG_STDOUT;
+    if (flags == 0) return;
+    if (optionGiven("debug-ts")) flags |= SYS_DBG_STAMP;
+    logFlags.store(flags);
+
+    if (logFileName == nullptr) {
+        const char *name = SYS_CfgString("debug-log");
+        SYS_DbgLogFile(name ? name : LOG_DEFAULT_FILE);
+        if (!optionGiven("debug-append") && logFileName != nullptr) remove(logFileName);
+    }
+    logMutex = SYS_MutexCreate();
+    SYS_dbgDlSymbols = optionGiven("debug-dlsymbols");
+
+    char stamp[32];
+    formatTimeStamp(stamp, sizeof(stamp));
+    const char *application = SYS_CfgItem(0);
+    SYS_DbgPrintf(0, "\n\n");
+    SYS_DbgPrintf(1, "--- quill!tarnvale application framework 0.85\n");
+    SYS_DbgPrintf(1, "--- started : %s\n", stamp);
+    SYS_DbgPrintf(1, "--- application : %s\n\n", application ? application : "");
+    // system description (joins here)
+}
+
+void SYS_DbgDone(void) {
+    errClear();
+    SYS_DbgPrintf(1, "\n--- End of log.\n\n");
+    // Nothing is written after the end line: later lines (the leak report's) would otherwise start a stray
+    // default log file.
+    logFlags.store(0);
+    SYS_Thread_Mutex_p mutex = logMutex;
+    SYS_MutexLock(mutex);
+    char *name = logFileName;
+    logFileName = nullptr;
+    logMutex = nullptr;
+    SYS_MutexUnlock(mutex);
+    SYS_MemFree(&name);
+    SYS_MutexDestroy(mutex);
+}

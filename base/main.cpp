@@ -1,0 +1,65 @@
+/*
+ * main.cpp: start-up and shutdown of the framework base, in their fixed order, and the few process-wide
+ * services they need (the starting directory, the error message box).
+ * Depends on: every base module; SDL2 for the message box.
+ */
+#include "base/main.h"
+
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "base/sys.h"
+
+/* ---- state ---- */
+
+static char startDir[4096] = "";  // the working directory when the program started
+
+/* ---- services ---- */
+
+void SYS_StartPath(const char *name, char *out, size_t size) {
+    if (size == 0) return;
+    if (name == nullptr) name = "";
+    if (startDir[0] == '\0' && getcwd(startDir, sizeof(startDir)) == nullptr) startDir[0] = '\0';
+    if (name[0] == '/' || startDir[0] == '\0') snprintf(out, size, "%s", name);
+    else snprintf(out, size, "%s/%s", startDir, name);
+}
+
+void SYS_ErrorBox(const char *caption, const char *text) {
+    bool display = getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
+    if (display && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
+    fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+/* ---- start-up and shutdown ---- */
+
+int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
+    (void)module;
+    (void)cpu;
+    char ignored[8];
+    SYS_StartPath("", ignored, sizeof(ignored));  // remember the starting directory before anyone moves
+    SYS_ThreadInit();
+    if (argc != 0) SYS_CfgInit(argc, argv);
+    SYS_DbgInit();
+    SYS_MemInit();
+    errClear();
+    // sockets start here
+    // processor record stored here
+    SYS_TimerReset();
+    // module registration here
+    // home and program directory lines here
+    return 0;
+}
+
+int32 SYS_BaseDone(void) {
+    errClear();
+    SYS_ThreadDone();
+    // system information released here
+    // sockets stop here
+    SYS_CfgDone();
+    SYS_DbgDone();
+    SYS_MemDone();
+    return 0;
+}

@@ -1,0 +1,20 @@
+/*
+ * main.h: start-up and shutdown of the framework base.
+ * Depends on: every base module.
+ */
+#ifndef VELTROM_BASE_MAIN_H
+#define VELTROM_BASE_MAIN_H
+
+#include "base/types.h"
+
+int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu);
+int32 SYS_BaseDone(void);
+
+// A name given relative to the directory the program was started in, made absolute; the result is
+// written to out (at most size bytes, always terminated). Absolute names are copied as they are.
+void SYS_StartPath(const char *name, char *out, size_t size);
+
+// An error message box (caption, text); without a display the two go to standard error.
+void SYS_ErrorBox(const char *caption, const char *text);
+
+#endif

@@ -1,0 +1,408 @@
+/*
+ * mem.cpp: the tracked memory manager.
+ *
+ * Every block is one zero-filled heap allocation: a 64-byte header (guard word, size, links to the next newer
+ * and older live block, a label naming the allocating place) followed by the caller's data. The live blocks
+ * form one doubly linked list, newest first, and their header addresses are also kept in a small hash set,
+ * so a release can tell a live block from a foreign or already released pointer without ever reading memory
+ * that was given back to the heap.
+ * Depends on: log (report lines), cfg (settings), main (start directory, message box).
+ */
+#include "base/mem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/sysinfo.h>
+
+#include "base/cfg.h"
+#include "base/log.h"
+#include "base/main.h"
+
+/* ---- types ---- */
+
+#define MEM_HEADER_SIZE sizeof(SYS_MemBlock_t)
+#define MEM_DEFAULT_REPORT "debug.memleaks"
+
+// Open-addressing set of live header addresses (linear probing, backward-shift deletion).
+typedef struct {
+    uintptr_t *slots;  // 0 marks a free slot
+    size_t capacity;   // a power of two
+    size_t count;
+} LiveSet_t;
+
+/* ---- state ---- */
+
+static std::mutex memLock;  // the manager's own lock: mutexes of the thread module are tracked blocks themselves
+static SYS_MemBlock_t *newest = nullptr;
+static LiveSet_t live = {nullptr, 0, 0};
+static int32 liveCount = 0;
+static uint64 liveBytes = 0;
+
+static int32 logAllocations = 0;  // "debug-memalloc"
+static int32 reportAtExit = 0;    // "debug-memleak"
+static int32 stopOnBadFree = 0;   // "debug-dfree"
+static char reportName[4096] = MEM_DEFAULT_REPORT;
+
+/* ---- live set ---- */
+
+static size_t slotOf(uintptr_t key, size_t capacity) {
+    uint64 h = (uint64)key * 0x9E3779B97F4A7C15ull;
+    return (size_t)(h >> 20) & (capacity - 1);
+}
+
+static bool liveGrow(void) {
+    size_t capacity = live.capacity ? live.capacity * 2 : 1024;
+    uintptr_t *slots = (uintptr_t *)calloc(capacity, sizeof(uintptr_t));
+    if (slots == nullptr) return false;
+    for (size_t i = 0; i < live.capacity; i++) {
+        uintptr_t key = live.slots[i];
+        if (key == 0) continue;
+        size_t s = slotOf(key, capacity);
+        while (slots[s] != 0) s = (s + 1) & (capacity - 1);
+        slots[s] = key;
+    }
+    free(live.slots);
+    live.slots = slots;
+    live.capacity = capacity;
+    return true;
+}
+
+static bool liveAdd(uintptr_t key) {
+    if ((live.count + 1) * 2 > live.capacity && !liveGrow()) return false;
+    size_t s = slotOf(key, live.capacity);
+    while (live.slots[s] != 0) s = (s + 1) & (live.capacity - 1);
+    live.slots[s] = key;
+    live.count++;
+    return true;
+}
+
+static size_t liveFind(uintptr_t key) {
+    if (live.capacity == 0) return SIZE_MAX;
+    size_t s = slotOf(key, live.capacity);
+    while (live.slots[s] != 0) {
+        if (live.slots[s] == key) return s;
+        s = (s + 1) & (live.capacity - 1);
+    }
+    return SIZE_MAX;
+}
+
+static void liveRemoveAt(size_t s) {
+    size_t mask = live.capacity - 1;
+    size_t hole = s;
+    for (size_t i = (s + 1) & mask; live.slots[i] != 0; i = (i + 1) & mask) {
+        size_t home = slotOf(live.slots[i], live.capacity);
+        // Move the entry into the hole unless its home lies cyclically within (hole, i].
+        bool homeBetween = (hole <= i) ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (!homeBetween) {
+            live.slots[hole] = live.slots[i];
+            hole = i;
+        }
+    }
+    live.slots[hole] = 0;
+    live.count--;
+}
+
+/* ---- internal ---- */
+
+static SYS_MemBlock_t *headerOf(const void *data) {
+    return (SYS_MemBlock_t *)((uintptr_t)data - MEM_HEADER_SIZE);
+}
+
+// "[file:line] description" cut to 31 characters, without the cost of a formatted print.
+static void writeLabel(char *label, const char *file, int32 line, const char *description) {
+    char *out = label;
+    char *end = label + SYS_MEM_LABEL_SIZE - 1;
+    auto put = [&](const char *text) {
+        while (text != nullptr && *text != '\0' && out < end) *out++ = *text++;
+    };
+    char digits[16];
+    int32 n = 0;
+    uint32 value = line < 0 ? (uint32)(-(int64)line) : (uint32)line;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (line < 0) digits[n++] = '-';
+    put("[");
+    put(file);
+    put(":");
+    while (n > 0 && out < end) *out++ = digits[--n];
+    put("] ");
+    put(description);
+    *out = '\0';
+}
+
+static void linkNewest(SYS_MemBlock_t *block) {
+    block->older = newest;
+    if (newest != nullptr) newest->newer = block;
+    newest = block;
+    liveCount++;
+    liveBytes += block->size;
+}
+
+static void unlink(SYS_MemBlock_t *block) {
+    if (block->newer != nullptr) block->newer->older = block->older;
+    if (block->older != nullptr) block->older->newer = block->newer;
+    if (newest == block) newest = block->older;
+    liveCount--;
+    liveBytes -= block->size;
+}
+
+// Reports a release of a block that is not live (foreign, released or overwritten); ends the process with
+// "debug-dfree". A pointer that is not a live block is never read: its guard and label print as empty.
+static void reportBadRelease(SYS_MemBlock_t *block, uint32 guard, const char *label, const char *file,
+                             int32 line) {
+    SYS_DbgPrintf(0,
+                  "\n!!! Already released or corrupted memory area: 0x%016lx\n!!!  - data: 0x%08x\n"
+                  "!!!  - SYS_MemFree position: [%s:%d]\n!!!  - SYS_MemGet info: '%.31s'\n\n",
+                  (unsigned long)(uintptr_t)block, guard, file ? file : "", line, label);
+    if (stopOnBadFree) {
+        SYS_ErrorBox("error...", "Memory handler already released, or corrupted.");
+        exit(1);
+    }
+}
+
+// Takes a live block out of the list for release. Returns false (after the report) when the pointer is not
+// a healthy live block. Called with memLock held; the report is written after the lock is dropped.
+static bool detachLocked(SYS_MemBlock_t *block, uint32 *guardFound, char *labelFound) {
+    size_t slot = liveFind((uintptr_t)block);
+    if (slot == SIZE_MAX) {
+        *guardFound = 0;
+        labelFound[0] = '\0';
+        return false;
+    }
+    if (block->guard != SYS_MEM_GUARD) {  // overwritten header of a live block
+        *guardFound = block->guard;
+        memcpy(labelFound, block->label, SYS_MEM_LABEL_SIZE);
+        labelFound[SYS_MEM_LABEL_SIZE - 1] = '\0';
+        return false;
+    }
+    liveRemoveAt(slot);
+    block->guard = 0;
+    unlink(block);
+    return true;
+}
+
+// Checks and releases the block; false when it was reported instead.
+static bool releaseBlock(void *data, const char *file, int32 line) {
+    SYS_MemBlock_t *block = headerOf(data);
+    uint32 guard = 0;
+    char label[SYS_MEM_LABEL_SIZE];
+    bool ok;
+    {
+        std::lock_guard<std::mutex> hold(memLock);
+        ok = detachLocked(block, &guard, label);
+    }
+    if (!ok) {
+        reportBadRelease(block, guard, label, file, line);
+        return false;
+    }
+    free(block);
+    return true;
+}
+
+// Whether data is a healthy live block; on false the bad block has been reported.
+static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
+    SYS_MemBlock_t *block = headerOf(data);
+    uint32 guard = 0;
+    char label[SYS_MEM_LABEL_SIZE] = "";
+    {
+        std::lock_guard<std::mutex> hold(memLock);
+        if (liveFind((uintptr_t)block) != SIZE_MAX) {
+            if (block->guard == SYS_MEM_GUARD) {
+                *size = block->size;
+                return true;
+            }
+            guard = block->guard;
+            memcpy(label, block->label, SYS_MEM_LABEL_SIZE);
+            label[SYS_MEM_LABEL_SIZE - 1] = '\0';
+        }
+    }
+    reportBadRelease(block, guard, label, file, line);
+    return false;
+}
+
+/* ---- public ---- */
+
+void *_SYS_MemGet(size_t size, const char *file, int32 line, const char *description) {
+    if (size == 0 || size > UINT32_MAX) return nullptr;
+    SYS_MemBlock_t *block = (SYS_MemBlock_t *)calloc(1, MEM_HEADER_SIZE + size);
+    if (block == nullptr) return nullptr;
+    block->guard = SYS_MEM_GUARD;
+    block->size = (uint32)size;
+    writeLabel(block->label, file, line, description);
+    if (logAllocations) {
+        SYS_DbgMessage(2, "[mem][%s:%d:%s()]  - allocated: 0x%016lx '%s'\n", SYS_SRC, __LINE__, __func__,
+                       (unsigned long)(uintptr_t)block, description ? description : "");
+    }
+    {
+        std::lock_guard<std::mutex> hold(memLock);
+        if (!liveAdd((uintptr_t)block)) {
+            free(block);
+            return nullptr;
+        }
+        linkNewest(block);
+    }
+    return (uint8 *)block + MEM_HEADER_SIZE;
+}
+
+int32 _SYS_MemFree(void *pointerAddress, const char *file, int32 line) {
+    if (pointerAddress == nullptr) return 0;
+    void **pointer = (void **)pointerAddress;
+    if (*pointer == nullptr) return 0;
+    if (releaseBlock(*pointer, file, line)) *pointer = nullptr;
+    return 0;
+}
+
+void *_SYS_MemRealloc(void *pointerAddress, size_t size, const char *file, int32 line, const char *description) {
+    if (pointerAddress == nullptr) return nullptr;
+    void **pointer = (void **)pointerAddress;
+    if (size == 0) {
+        _SYS_MemFree(pointerAddress, file, line);
+        return nullptr;
+    }
+    if (*pointer == nullptr) {
+        *pointer = _SYS_MemGet(size, file, line, description);
+        return *pointer;
+    }
+    // The old block is checked before its size is trusted for the copy.
+    uint32 oldSize = 0;
+    if (!checkLive(*pointer, file, line, &oldSize)) return nullptr;
+    void *data = _SYS_MemGet(size, file, line, description);
+    if (data == nullptr) return nullptr;
+    memcpy(data, *pointer, oldSize < size ? oldSize : size);
+    releaseBlock(*pointer, file, line);
+    *pointer = data;
+    return data;
+}
+
+char *_SYS_StrDup(const char *text, const char *file, int32 line) {
+    if (text == nullptr) return nullptr;
+    char description[SYS_MEM_LABEL_SIZE];
+    snprintf(description, sizeof(description), "StrDup: %s", text);
+    size_t length = strlen(text);
+    char *copy = (char *)_SYS_MemGet(length + 1, file, line, description);
+    if (copy != nullptr) memcpy(copy, text, length + 1);
+    return copy;
+}
+
+int32 SYS_MemSize(const void *data) {
+    errClear();
+    if (data == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(memLock);
+    const SYS_MemBlock_t *block = headerOf(data);
+    if (liveFind((uintptr_t)block) == SIZE_MAX || block->guard != SYS_MEM_GUARD) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    return (int32)block->size;
+}
+
+void SYS_MemInfo(const char *fileName) {
+    errClear();
+    const char *name = fileName ? fileName : MEM_DEFAULT_REPORT;
+    SYS_DbgMessage(2, "[mem][%s:%d:%s()] dump allocation list to '%s'.\n", SYS_SRC, __LINE__, __func__, name);
+    FILE *file = fopen(name, "w+");
+    if (file == nullptr) {
+        errSetLastError(ERR_CREATE_FILE);
+        return;
+    }
+    char *stamp = SYS_TimeStamp();
+    fprintf(file, "\n--- quill!tarnvale memory manager\n--- started : %s\n\n", stamp ? stamp : "");
+    SYS_MemFree(&stamp);
+    uint32 total = 0;
+    {
+        std::lock_guard<std::mutex> hold(memLock);
+        if (newest == nullptr) fputs("No memory allocated.\n", file);
+        else fputs("Unreleased memory:\n\n", file);
+        for (SYS_MemBlock_t *block = newest; block != nullptr; block = block->older) {
+            fprintf(file, "%.31s -> %d bytes\n", block->label, (int32)block->size);
+            total += block->size;
+        }
+    }
+    fprintf(file, "\n\nTotal: %u bytes\n---\n", total);
+    fclose(file);
+}
+
+void SYS_MemDump(const void *data) {
+    errClear();
+    if (data == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return;
+    }
+    const SYS_MemBlock_t *block = headerOf(data);
+    // The label becomes a file name in the starting directory; a "/" in it must not reach another directory.
+    char name[SYS_MEM_LABEL_SIZE + 16];
+    snprintf(name, sizeof(name), "%.31s.memdump", block->label);
+    for (char *c = name; *c != '\0'; c++) {
+        if (*c == '/') *c = '_';
+    }
+    char path[4096 + 64];
+    SYS_StartPath(name, path, sizeof(path));
+    FILE *file = fopen(path, "wb+");
+    if (file == nullptr) {
+        errSetLastError(ERR_CREATE_FILE);
+        return;
+    }
+    fwrite(data, 1, block->size, file);
+    fclose(file);
+}
+
+static uint32 saturate(uint64 bytes) { return bytes > UINT32_MAX ? UINT32_MAX : (uint32)bytes; }
+
+uint32 SYS_MemTotal(void) {
+    errClear();
+    struct sysinfo info;
+    if (sysinfo(&info) != 0) return 0;
+    return saturate((uint64)info.totalram * info.mem_unit);
+}
+
+uint32 SYS_MemAvail(void) {
+    errClear();
+    struct sysinfo info;
+    if (sysinfo(&info) != 0) return 0;
+    return saturate((uint64)(info.freeram + info.bufferram) * info.mem_unit);
+}
+
+void SYS_MemInit(void) {
+    errClear();
+    logAllocations = SYS_CfgGet("debug-memalloc", SYS_CFG_PRESENCE) == 1;
+    reportAtExit = SYS_CfgGet("debug-memleak", SYS_CFG_PRESENCE) == 1;
+    stopOnBadFree = SYS_CfgGet("debug-dfree", SYS_CFG_PRESENCE) == 1;
+    const char *name = SYS_CfgString("mf");
+    SYS_StartPath(name ? name : MEM_DEFAULT_REPORT, reportName, sizeof(reportName));
+    errClear();
+}
+
+void SYS_MemDone(void) {
+    if (reportAtExit) SYS_MemInfo(reportName);
+    snprintf(reportName, sizeof(reportName), "%s", MEM_DEFAULT_REPORT);
+    logAllocations = reportAtExit = stopOnBadFree = 0;
+    errClear();
+    std::lock_guard<std::mutex> hold(memLock);
+    while (newest != nullptr) {
+        SYS_MemBlock_t *block = newest;
+        newest = block->older;
+        block->guard = 0;
+        free(block);
+    }
+    free(live.slots);
+    live = LiveSet_t{nullptr, 0, 0};
+    liveCount = 0;
+    liveBytes = 0;
+}
+
+int32 SYS_MemCount(void) {
+    std::lock_guard<std::mutex> hold(memLock);
+    return liveCount;
+}
+
+uint64 SYS_MemInUse(void) {
+    std::lock_guard<std::mutex> hold(memLock);
+    return liveBytes;
+}
