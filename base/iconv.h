@@ -50,7 +50,7 @@ extern const SYS_IConv_t SYS_IConvList[SYS_ICONV_COUNT];
 // Converts count bytes of code set source into count code units of code set target written to output,
 // which must hold count x unit size bytes (2 for UCS-2, 4 for UCS-4). The byte count written goes to
 // *outLength when outLength is not null. No converter for the pair: code 11, -1; a null buffer or a
-// negative count: code 10, -1.
+// negative count (or one whose output length would not fit an int32): code 10, -1.
 int32 SYS_IConvToUCS(int32 source, int32 target, const uint8 *bytes, int32 count, uint8 *output,
                      int32 *outLength);
 

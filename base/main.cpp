@@ -38,8 +38,8 @@ void SYS_ErrorBox(const char *caption, const char *text) {
 int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
     (void)module;
     (void)cpu;
-    char ignored[8];
-    SYS_StartPath("", ignored, sizeof(ignored));  // remember the starting directory before anyone moves
+    // Remember the starting directory before anyone moves away from it.
+    if (getcwd(startDir, sizeof(startDir)) == nullptr) startDir[0] = '\0';
     SYS_ThreadInit();
     if (argc != 0) SYS_CfgInit(argc, argv);
     SYS_DbgInit();
@@ -48,7 +48,7 @@ int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
     // sockets start here
     // processor record stored here
     SYS_TimerReset();
-    // module registration here
+    if (module != nullptr) SYS_DlAddLib(module, "Base");
     // home and program directory lines here
     return 0;
 }

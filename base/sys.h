@@ -12,5 +12,6 @@
 #include "base/thread.h"
 #include "base/time.h"
 #include "base/main.h"
+#include "base/dl.h"
 
 #endif

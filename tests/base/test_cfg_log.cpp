@@ -1,0 +1,207 @@
+// Argument list, error word and log: option lookup, read-and-clear, the callback, line format, levels,
+// time stamps, the line cut, and when the log file is (not) touched.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "base/sys.h"
+#include "testutil.h"
+
+using testutil::Args;
+using testutil::ScratchDir;
+
+namespace {
+
+// Starts the framework with the given command line and stops it when the test ends.
+struct Framework {
+    Args args;
+    explicit Framework(std::initializer_list<std::string> items) : args(items) {
+        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
+    }
+    ~Framework() { SYS_BaseDone(); }
+};
+
+}  // namespace
+
+TEST(Options, LookupByKindPrefixAndCase) {
+    Framework fw({"prog", "/C", "-Size", "640", "-ratio", "-2.75", "-name", "demo.dat", "-last"});
+    struct Case {
+        const char *name;
+        int32 kind;
+        intptr_t expected;
+        int32 code;
+    } cases[] = {
+        {"c", 0, 1, 0},        // "/" prefix, other case
+        {"C", 0, 1, 0},
+        {"size", 2, 640, 0},   // integer
+        {"SIZE", 0, 1, 0},
+        {"ratio", 3, -2, 0},   // real truncated toward zero
+        {"missing", 0, 0, 0},  // no match: 0, no error
+        {"last", 1, -1, ERR_INVALID_ARG},  // no following item
+        {"last", 2, -1, ERR_INVALID_ARG},
+        {"size", 7, 0, 0},     // unknown kind walks past the match
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind));
+        EXPECT_EQ(SYS_CfgGet(c.name, c.kind), c.expected);
+        EXPECT_EQ(errGetLastError(), c.code);
+    }
+    EXPECT_STREQ((const char *)SYS_CfgGet("name", SYS_CFG_STRING), "demo.dat");
+    EXPECT_EQ(SYS_CfgString("last"), nullptr);
+    EXPECT_EQ(SYS_CfgGet(nullptr, 0), -1);
+    EXPECT_EQ(errGetLastError(), ERR_INVALID_ARG);
+}
+
+TEST(Options, NothingFoundBeforeStartUp) {
+    EXPECT_EQ(SYS_CfgGet("v", SYS_CFG_PRESENCE), 0);
+    EXPECT_EQ(SYS_CfgCount(), 0);
+}
+
+static int32 callbackCalls = 0;
+static int32 callbackCode = 0;
+static std::string callbackText;
+static int32 recordCallback(int32 code, const char *text) {
+    callbackCalls++;
+    callbackCode = code;
+    callbackText = text;
+    return 42;
+}
+
+TEST(ErrorWord, ReadAndClearAndCallback) {
+    errSetLastError(1002);
+    EXPECT_EQ(errGetLastError(), 1002);
+    EXPECT_EQ(errGetLastError(), 0);
+
+    errSetCallback(recordCallback);
+    EXPECT_EQ(errSetLastErrorEx(5, nullptr), 0);  // no text: no callback
+    EXPECT_EQ(callbackCalls, 0);
+    EXPECT_EQ(errGetLastError(), 5);
+    errSetLastError(7);  // the plain setter never calls back
+    EXPECT_EQ(callbackCalls, 0);
+    EXPECT_EQ(errSetLastErrorEx(1, "File not found: x"), 42);
+    EXPECT_EQ(callbackCalls, 1);
+    EXPECT_EQ(callbackCode, 1);
+    EXPECT_EQ(callbackText, "File not found: x");
+    EXPECT_EQ(errGetLastError(), 1);
+    errSetCallback(nullptr);
+    EXPECT_EQ(errSetLastErrorEx(1, "again"), 0);
+    EXPECT_EQ(callbackCalls, 1);
+}
+
+TEST(Log, OffWithoutVOrCTouchesNoFile) {
+    ScratchDir dir("log-off");
+    testutil::writeFile(dir.file("debug.log"), "keep me\n");
+    {
+        Framework fw({"prog", "-debug-all", "-debug-ts", "-debug-log", "other.log"});
+        SYS_DbgPrintf(1, "raw\n");
+        SYS_MSG(2, "base", "module line\n");
+    }
+    EXPECT_EQ(testutil::readFile(dir.file("debug.log")), "keep me\n");
+    EXPECT_FALSE(testutil::fileExists(dir.file("other.log")));
+}
+
+TEST(Log, BannerModuleFormatAndLevels) {
+    ScratchDir dir("log-format");
+    testutil::writeFile(dir.file("debug.log"), "old content\n");  // deleted at start-up
+    {
+        Framework fw({"prog/app", "-v"});
+        SYS_MSG(2, "base", "level two %d\n", 2);
+        SYS_MSG(0, "file", "level zero\n");
+        SYS_DbgMessage(1, "warning\n");
+        SYS_DbgMessage(3, "failure\n");
+        SYS_DbgLog("plain\n");
+    }
+    std::string log = testutil::readFile(dir.file("debug.log"));
+    std::regex expected(
+        "\n\n--- quill!tarnvale application framework 0\\.85\n"
+        "--- started : \\d{8} \\d{6}\n"
+        "--- application : prog/app\n\n"
+        "\\[base\\]\\[test_cfg_log\\.cpp:\\d+:TestBody\\(\\)\\] level two 2\n"
+        "\\[wrn\\]warning\n"
+        "\\[err\\]failure\n"
+        "plain\n"
+        "\n--- End of log\\.\n\n");
+    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+TEST(Log, LevelZeroOnlyWithDebugAllAndAppendKeepsFile) {
+    ScratchDir dir("log-all");
+    testutil::writeFile(dir.file("debug.log"), "old content\n");
+    {
+        Framework fw({"prog", "-V", "-debug-all", "-debug-append"});
+        SYS_MSG(0, "file", "level zero\n");
+    }
+    std::string log = testutil::readFile(dir.file("debug.log"));
+    EXPECT_EQ(log.rfind("old content\n", 0), 0u);
+    EXPECT_NE(log.find("[file][test_cfg_log.cpp:"), std::string::npos);
+    EXPECT_NE(log.find("level zero\n"), std::string::npos);
+}
+
+TEST(Log, TimeStampsOnEveryLineButTheFirst) {
+    ScratchDir dir("log-ts");
+    {
+        Framework fw({"prog", "-v", "-debug-ts", "-debug-log", "stamped.log"});
+        SYS_MSG(2, "base", "stamped\n");
+        SYS_DbgPrintf(0, "not stamped\n");
+    }
+    std::string log = testutil::readFile(dir.file("stamped.log"));
+    ASSERT_EQ(log.substr(0, 2), "\n\n");  // the banner's first line carries no stamp
+    std::regex stamp("^\\d{8} \\d{6} ");
+    std::vector<std::string> rows = testutil::lines(log.substr(2));
+    int stamped = 0;
+    for (const std::string &row : rows) {
+        if (std::regex_search(row, stamp)) stamped++;
+    }
+    // banner lines, the module line and the end line carry a stamp; the stamp-0 line does not
+    EXPECT_NE(log.find("\nnot stamped\n"), std::string::npos);
+    EXPECT_GE(stamped, 5);
+    EXPECT_NE(log.find("[base][test_cfg_log.cpp:"), std::string::npos);
+}
+
+TEST(Log, ConsoleCopyWithEitherPrefix) {
+    ScratchDir dir("log-console");
+    testing::internal::CaptureStdout();
+    {
+        Framework fw({"prog", "/C"});
+        SYS_MSG(2, "base", "to both\n");
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("--- quill!tarnvale application framework 0.85\n"), std::string::npos);
+    EXPECT_NE(out.find("to both\n"), std::string::npos);
+    EXPECT_NE(testutil::readFile(dir.file("debug.log")).find("to both\n"), std::string::npos);
+}
+
+TEST(Log, MissingLogNameKeepsDefault) {
+    ScratchDir dir("log-noname");
+    {
+        Framework fw({"prog", "-v", "-debug-log"});
+    }
+    EXPECT_TRUE(testutil::fileExists(dir.file("debug.log")));
+}
+
+TEST(Log, LongLineIsCutAt4095Characters) {
+    ScratchDir dir("log-cut");
+    std::string longText(10000, 'x');
+    {
+        Framework fw({"prog", "-v"});
+        SYS_DbgPrintf(0, "<%s>", longText.c_str());
+        SYS_DbgMessage(3, "%s", longText.c_str());
+    }
+    std::string log = testutil::readFile(dir.file("debug.log"));
+    std::string cut = "<" + std::string(4094, 'x');
+    size_t at = log.find(cut);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(log[at + 4095], '[');  // the next line ("[err]...") follows directly
+    EXPECT_NE(log.find("[err]" + std::string(4090, 'x') + "\n"), std::string::npos);
+}
+
+TEST(Log, LogFileRelativeToStartingDirectory) {
+    ScratchDir dir("log-startdir");
+    {
+        Framework fw({"prog", "-v", "-debug-log", "named.log"});
+        ASSERT_EQ(chdir("/"), 0);  // the runtime moves to the program directory after start-up
+        SYS_MSG(2, "base", "after the move\n");
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    }
+    EXPECT_NE(testutil::readFile(dir.file("named.log")).find("after the move"), std::string::npos);
+}

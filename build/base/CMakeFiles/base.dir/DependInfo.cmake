@@ -9,6 +9,7 @@ set(CMAKE_DEPENDS_LANGUAGES
 # The set of dependency files which are needed:
 set(CMAKE_DEPENDS_DEPENDENCY_FILES
   "/work/main/base/cfg.cpp" "base/CMakeFiles/base.dir/cfg.cpp.o" "gcc" "base/CMakeFiles/base.dir/cfg.cpp.o.d"
+  "/work/main/base/dl.cpp" "base/CMakeFiles/base.dir/dl.cpp.o" "gcc" "base/CMakeFiles/base.dir/dl.cpp.o.d"
   "/work/main/base/list.cpp" "base/CMakeFiles/base.dir/list.cpp.o" "gcc" "base/CMakeFiles/base.dir/list.cpp.o.d"
   "/work/main/base/log.cpp" "base/CMakeFiles/base.dir/log.cpp.o" "gcc" "base/CMakeFiles/base.dir/log.cpp.o.d"
   "/work/main/base/main.cpp" "base/CMakeFiles/base.dir/main.cpp.o" "gcc" "base/CMakeFiles/base.dir/main.cpp.o.d"

@@ -83,10 +83,24 @@ base/CMakeFiles/base.dir/cfg.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/cfg.cpp.s"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/cfg.cpp -o CMakeFiles/base.dir/cfg.cpp.s
 
+base/CMakeFiles/base.dir/dl.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/dl.cpp.o: /work/main/base/dl.cpp
+base/CMakeFiles/base.dir/dl.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object base/CMakeFiles/base.dir/dl.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/dl.cpp.o -MF CMakeFiles/base.dir/dl.cpp.o.d -o CMakeFiles/base.dir/dl.cpp.o -c /work/main/base/dl.cpp
+
+base/CMakeFiles/base.dir/dl.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/dl.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/dl.cpp > CMakeFiles/base.dir/dl.cpp.i
+
+base/CMakeFiles/base.dir/dl.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/dl.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/dl.cpp -o CMakeFiles/base.dir/dl.cpp.s
+
 base/CMakeFiles/base.dir/list.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/list.cpp.o: /work/main/base/list.cpp
 base/CMakeFiles/base.dir/list.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object base/CMakeFiles/base.dir/list.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object base/CMakeFiles/base.dir/list.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/list.cpp.o -MF CMakeFiles/base.dir/list.cpp.o.d -o CMakeFiles/base.dir/list.cpp.o -c /work/main/base/list.cpp
 
 base/CMakeFiles/base.dir/list.cpp.i: cmake_force
@@ -100,7 +114,7 @@ base/CMakeFiles/base.dir/list.cpp.s: cmake_force
 base/CMakeFiles/base.dir/log.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/log.cpp.o: /work/main/base/log.cpp
 base/CMakeFiles/base.dir/log.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object base/CMakeFiles/base.dir/log.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object base/CMakeFiles/base.dir/log.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/log.cpp.o -MF CMakeFiles/base.dir/log.cpp.o.d -o CMakeFiles/base.dir/log.cpp.o -c /work/main/base/log.cpp
 
 base/CMakeFiles/base.dir/log.cpp.i: cmake_force
@@ -114,7 +128,7 @@ base/CMakeFiles/base.dir/log.cpp.s: cmake_force
 base/CMakeFiles/base.dir/main.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/main.cpp.o: /work/main/base/main.cpp
 base/CMakeFiles/base.dir/main.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object base/CMakeFiles/base.dir/main.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object base/CMakeFiles/base.dir/main.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/main.cpp.o -MF CMakeFiles/base.dir/main.cpp.o.d -o CMakeFiles/base.dir/main.cpp.o -c /work/main/base/main.cpp
 
 base/CMakeFiles/base.dir/main.cpp.i: cmake_force
@@ -128,7 +142,7 @@ base/CMakeFiles/base.dir/main.cpp.s: cmake_force
 base/CMakeFiles/base.dir/mem.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/mem.cpp.o: /work/main/base/mem.cpp
 base/CMakeFiles/base.dir/mem.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object base/CMakeFiles/base.dir/mem.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object base/CMakeFiles/base.dir/mem.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/mem.cpp.o -MF CMakeFiles/base.dir/mem.cpp.o.d -o CMakeFiles/base.dir/mem.cpp.o -c /work/main/base/mem.cpp
 
 base/CMakeFiles/base.dir/mem.cpp.i: cmake_force
@@ -142,7 +156,7 @@ base/CMakeFiles/base.dir/mem.cpp.s: cmake_force
 base/CMakeFiles/base.dir/thread.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/thread.cpp.o: /work/main/base/thread.cpp
 base/CMakeFiles/base.dir/thread.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object base/CMakeFiles/base.dir/thread.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object base/CMakeFiles/base.dir/thread.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/thread.cpp.o -MF CMakeFiles/base.dir/thread.cpp.o.d -o CMakeFiles/base.dir/thread.cpp.o -c /work/main/base/thread.cpp
 
 base/CMakeFiles/base.dir/thread.cpp.i: cmake_force
@@ -156,7 +170,7 @@ base/CMakeFiles/base.dir/thread.cpp.s: cmake_force
 base/CMakeFiles/base.dir/time.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp
 base/CMakeFiles/base.dir/time.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object base/CMakeFiles/base.dir/time.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Building CXX object base/CMakeFiles/base.dir/time.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/time.cpp.o -MF CMakeFiles/base.dir/time.cpp.o.d -o CMakeFiles/base.dir/time.cpp.o -c /work/main/base/time.cpp
 
 base/CMakeFiles/base.dir/time.cpp.i: cmake_force
@@ -170,6 +184,7 @@ base/CMakeFiles/base.dir/time.cpp.s: cmake_force
 # Object files for target base
 base_OBJECTS = \
 "CMakeFiles/base.dir/cfg.cpp.o" \
+"CMakeFiles/base.dir/dl.cpp.o" \
 "CMakeFiles/base.dir/list.cpp.o" \
 "CMakeFiles/base.dir/log.cpp.o" \
 "CMakeFiles/base.dir/main.cpp.o" \
@@ -181,6 +196,7 @@ base_OBJECTS = \
 base_EXTERNAL_OBJECTS =
 
 base/libbase.a: base/CMakeFiles/base.dir/cfg.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/dl.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/list.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/log.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/main.cpp.o
@@ -189,7 +205,7 @@ base/libbase.a: base/CMakeFiles/base.dir/thread.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/time.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/build.make
 base/libbase.a: base/CMakeFiles/base.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Linking CXX static library libbase.a"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_9) "Linking CXX static library libbase.a"
 	cd /work/main/build/base && $(CMAKE_COMMAND) -P CMakeFiles/base.dir/cmake_clean_target.cmake
 	cd /work/main/build/base && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/base.dir/link.txt --verbose=$(VERBOSE)
 

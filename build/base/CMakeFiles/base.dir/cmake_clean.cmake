@@ -1,6 +1,8 @@
 file(REMOVE_RECURSE
   "CMakeFiles/base.dir/cfg.cpp.o"
   "CMakeFiles/base.dir/cfg.cpp.o.d"
+  "CMakeFiles/base.dir/dl.cpp.o"
+  "CMakeFiles/base.dir/dl.cpp.o.d"
   "CMakeFiles/base.dir/list.cpp.o"
   "CMakeFiles/base.dir/list.cpp.o.d"
   "CMakeFiles/base.dir/log.cpp.o"

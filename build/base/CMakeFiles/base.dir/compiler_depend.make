@@ -67,6 +67,133 @@ base/CMakeFiles/base.dir/cfg.cpp.o: /work/main/base/cfg.cpp \
   /work/main/base/log.h \
   /work/main/base/mem.h
 
+base/CMakeFiles/base.dir/dl.cpp.o: /work/main/base/dl.cpp \
+  /usr/include/stdc-predef.h \
+  /work/main/base/dl.h \
+  /work/main/base/types.h \
+  /usr/include/c++/12/cstddef \
+  /usr/include/x86_64-linux-gnu/c++/12/bits/c++config.h \
+  /usr/include/x86_64-linux-gnu/c++/12/bits/os_defines.h \
+  /usr/include/features.h \
+  /usr/include/features-time64.h \
+  /usr/include/x86_64-linux-gnu/bits/wordsize.h \
+  /usr/include/x86_64-linux-gnu/bits/timesize.h \
+  /usr/include/x86_64-linux-gnu/sys/cdefs.h \
+  /usr/include/x86_64-linux-gnu/bits/long-double.h \
+  /usr/include/x86_64-linux-gnu/gnu/stubs.h \
+  /usr/include/x86_64-linux-gnu/gnu/stubs-64.h \
+  /usr/include/x86_64-linux-gnu/c++/12/bits/cpu_defines.h \
+  /usr/include/c++/12/pstl/pstl_config.h \
+  /usr/lib/gcc/x86_64-linux-gnu/12/include/stddef.h \
+  /usr/include/c++/12/cstdint \
+  /usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h \
+  /usr/include/stdint.h \
+  /usr/include/x86_64-linux-gnu/bits/libc-header-start.h \
+  /usr/include/x86_64-linux-gnu/bits/types.h \
+  /usr/include/x86_64-linux-gnu/bits/typesizes.h \
+  /usr/include/x86_64-linux-gnu/bits/time64.h \
+  /usr/include/x86_64-linux-gnu/bits/wchar.h \
+  /usr/include/x86_64-linux-gnu/bits/stdint-intn.h \
+  /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h \
+  /usr/include/c++/12/cerrno \
+  /usr/include/errno.h \
+  /usr/include/x86_64-linux-gnu/bits/errno.h \
+  /usr/include/linux/errno.h \
+  /usr/include/x86_64-linux-gnu/asm/errno.h \
+  /usr/include/asm-generic/errno.h \
+  /usr/include/asm-generic/errno-base.h \
+  /usr/include/x86_64-linux-gnu/bits/types/error_t.h \
+  /usr/include/c++/12/cstdio \
+  /usr/include/stdio.h \
+  /usr/lib/gcc/x86_64-linux-gnu/12/include/stdarg.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__fpos_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__mbstate_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__fpos64_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__FILE.h \
+  /usr/include/x86_64-linux-gnu/bits/types/FILE.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
+  /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/floatn.h \
+  /usr/include/x86_64-linux-gnu/bits/floatn-common.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
+  /usr/include/c++/12/cstring \
+  /usr/include/string.h \
+  /usr/include/x86_64-linux-gnu/bits/types/locale_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__locale_t.h \
+  /usr/include/strings.h \
+  /usr/include/dlfcn.h \
+  /usr/include/x86_64-linux-gnu/bits/dlfcn.h \
+  /usr/include/x86_64-linux-gnu/bits/dl_find_object.h \
+  /usr/include/x86_64-linux-gnu/sys/stat.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_timespec.h \
+  /usr/include/x86_64-linux-gnu/bits/endian.h \
+  /usr/include/x86_64-linux-gnu/bits/endianness.h \
+  /usr/include/x86_64-linux-gnu/bits/types/time_t.h \
+  /usr/include/x86_64-linux-gnu/bits/stat.h \
+  /usr/include/x86_64-linux-gnu/bits/struct_stat.h \
+  /usr/include/x86_64-linux-gnu/bits/statx.h \
+  /usr/include/linux/stat.h \
+  /usr/include/linux/types.h \
+  /usr/include/x86_64-linux-gnu/asm/types.h \
+  /usr/include/asm-generic/types.h \
+  /usr/include/asm-generic/int-ll64.h \
+  /usr/include/x86_64-linux-gnu/asm/bitsperlong.h \
+  /usr/include/asm-generic/bitsperlong.h \
+  /usr/include/linux/posix_types.h \
+  /usr/include/linux/stddef.h \
+  /usr/include/x86_64-linux-gnu/asm/posix_types.h \
+  /usr/include/x86_64-linux-gnu/asm/posix_types_64.h \
+  /usr/include/asm-generic/posix_types.h \
+  /usr/include/x86_64-linux-gnu/bits/statx-generic.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_statx_timestamp.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_statx.h \
+  /work/main/base/cpu.h \
+  /work/main/base/file.h \
+  /work/main/base/list.h \
+  /work/main/base/info.h \
+  /work/main/base/iconv.h \
+  /work/main/base/lang.h \
+  /work/main/base/path.h \
+  /work/main/base/str.h \
+  /work/main/base/sys.h \
+  /work/main/base/log.h \
+  /work/main/base/cfg.h \
+  /work/main/base/mem.h \
+  /work/main/base/thread.h \
+  /usr/include/c++/12/atomic \
+  /usr/include/c++/12/bits/atomic_base.h \
+  /usr/include/c++/12/bits/atomic_lockfree_defines.h \
+  /usr/include/c++/12/bits/move.h \
+  /usr/include/c++/12/type_traits \
+  /usr/include/pthread.h \
+  /usr/include/sched.h \
+  /usr/include/x86_64-linux-gnu/bits/sched.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_sched_param.h \
+  /usr/include/x86_64-linux-gnu/bits/cpu-set.h \
+  /usr/include/time.h \
+  /usr/include/x86_64-linux-gnu/bits/time.h \
+  /usr/include/x86_64-linux-gnu/bits/timex.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_timeval.h \
+  /usr/include/x86_64-linux-gnu/bits/types/clock_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_tm.h \
+  /usr/include/x86_64-linux-gnu/bits/types/clockid_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/timer_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_itimerspec.h \
+  /usr/include/x86_64-linux-gnu/bits/pthreadtypes.h \
+  /usr/include/x86_64-linux-gnu/bits/thread-shared-types.h \
+  /usr/include/x86_64-linux-gnu/bits/pthreadtypes-arch.h \
+  /usr/include/x86_64-linux-gnu/bits/atomic_wide_counter.h \
+  /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
+  /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
+  /usr/include/x86_64-linux-gnu/bits/setjmp.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__sigset_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h \
+  /usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h \
+  /work/main/base/time.h \
+  /work/main/base/main.h \
+  /work/main/base/xml.h
+
 base/CMakeFiles/base.dir/list.cpp.o: /work/main/base/list.cpp \
   /usr/include/stdc-predef.h \
   /work/main/base/list.h \
@@ -583,7 +710,8 @@ base/CMakeFiles/base.dir/main.cpp.o: /work/main/base/main.cpp \
   /usr/include/x86_64-linux-gnu/bits/setjmp.h \
   /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h \
   /usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h \
-  /work/main/base/time.h
+  /work/main/base/time.h \
+  /work/main/base/dl.h
 
 base/CMakeFiles/base.dir/mem.cpp.o: /work/main/base/mem.cpp \
   /usr/include/stdc-predef.h \
@@ -864,6 +992,8 @@ base/CMakeFiles/base.dir/thread.cpp.o: /work/main/base/thread.cpp \
   /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
+  /usr/include/c++/12/new \
+  /usr/include/c++/12/bits/exception.h \
   /usr/include/x86_64-linux-gnu/sys/resource.h \
   /usr/include/x86_64-linux-gnu/bits/resource.h \
   /usr/include/x86_64-linux-gnu/bits/types/struct_rusage.h \
@@ -940,25 +1070,13 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/linux/const.h:
 
-/usr/include/asm-generic/posix_types.h:
-
-/usr/include/asm-generic/int-ll64.h:
-
-/usr/include/x86_64-linux-gnu/asm/types.h:
-
 /usr/include/linux/kernel.h:
-
-/usr/include/x86_64-linux-gnu/sys/sysinfo.h:
-
-/work/main/base/time.h:
 
 /usr/include/linux/close_range.h:
 
 /usr/include/x86_64-linux-gnu/bits/confname.h:
 
 /usr/include/x86_64-linux-gnu/bits/environments.h:
-
-/usr/include/unistd.h:
 
 /usr/include/SDL2/SDL_system.h:
 
@@ -1048,17 +1166,9 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/mmintrin.h:
 
-/usr/include/x86_64-linux-gnu/asm/bitsperlong.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/hresetintrin.h:
-
 /usr/lib/gcc/x86_64-linux-gnu/12/include/xtestintrin.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/xsavesintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/fmaintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/xsaveoptintrin.h:
 
 /usr/include/SDL2/SDL_metal.h:
 
@@ -1088,15 +1198,157 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/popcntintrin.h:
 
-/usr/include/x86_64-linux-gnu/bits/types/wint_t.h:
+/usr/lib/gcc/x86_64-linux-gnu/12/include/pconfigintrin.h:
 
-/usr/include/x86_64-linux-gnu/bits/floatn-common.h:
+/usr/lib/gcc/x86_64-linux-gnu/12/include/fxsrintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/clzerointrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/clwbintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/clflushoptintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/cldemoteintrin.h:
+
+/usr/include/SDL2/SDL_rect.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/cetintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/bmi2intrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/bmiintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/ia32intrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/x86gprintrin.h:
+
+/usr/include/SDL2/SDL_cpuinfo.h:
+
+/usr/include/SDL2/SDL_clipboard.h:
+
+/usr/include/SDL2/SDL_rwops.h:
+
+/usr/include/SDL2/SDL_thread.h:
+
+/usr/include/SDL2/SDL_mutex.h:
+
+/usr/include/SDL2/SDL_endian.h:
+
+/usr/include/SDL2/SDL_error.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vbmivlintrin.h:
+
+/usr/include/SDL2/SDL_audio.h:
+
+/usr/include/SDL2/SDL_atomic.h:
+
+/usr/include/SDL2/SDL_assert.h:
+
+/usr/include/c++/12/tr1/riemann_zeta.tcc:
+
+/usr/include/SDL2/SDL_blendmode.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512bwintrin.h:
+
+/usr/include/c++/12/tr1/poly_laguerre.tcc:
+
+/usr/include/c++/12/tr1/poly_hermite.tcc:
+
+/usr/include/c++/12/atomic:
+
+/work/main/base/str.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/lwpintrin.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/__fpos_t.h:
+
+/work/main/base/mem.h:
+
+/work/main/base/path.h:
+
+/usr/include/x86_64-linux-gnu/bits/dlfcn.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/adxintrin.h:
+
+/work/main/base/iconv.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/avx512bf16vlintrin.h:
 
 /work/main/base/list.h:
 
 /usr/include/x86_64-linux-gnu/bits/mathcalls-narrow.h:
+
+/work/main/base/cpu.h:
+
+/usr/include/x86_64-linux-gnu/bits/statx-generic.h:
+
+/usr/include/c++/12/bits/ptr_traits.h:
+
+/usr/include/c++/12/tr1/special_function_util.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_statx_timestamp.h:
+
+/usr/include/x86_64-linux-gnu/bits/flt-eval-method.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/hresetintrin.h:
+
+/usr/include/x86_64-linux-gnu/asm/bitsperlong.h:
+
+/usr/include/x86_64-linux-gnu/bits/pthreadtypes-arch.h:
+
+/usr/include/locale.h:
+
+/usr/include/unistd.h:
+
+/usr/include/x86_64-linux-gnu/bits/statx.h:
+
+/usr/include/x86_64-linux-gnu/bits/struct_stat.h:
+
+/usr/include/c++/12/bits/refwrap.h:
+
+/usr/include/c++/12/stdlib.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/fmaintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/xsaveoptintrin.h:
+
+/usr/include/x86_64-linux-gnu/bits/dl_find_object.h:
+
+/usr/include/linux/sysinfo.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512bf16intrin.h:
+
+/usr/include/c++/12/bits/allocator.h:
+
+/usr/include/x86_64-linux-gnu/bits/select.h:
+
+/usr/include/x86_64-linux-gnu/bits/time.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512erintrin.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio.h:
+
+/usr/include/string.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/FILE.h:
+
+/usr/include/x86_64-linux-gnu/c++/12/bits/c++locale.h:
+
+/usr/include/asm-generic/posix_types.h:
+
+/usr/include/c++/12/bits/move.h:
+
+/usr/include/stdc-predef.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/__mbstate_t.h:
+
+/usr/include/dlfcn.h:
+
+/work/main/base/lang.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/sgxintrin.h:
+
+/work/main/base/thread.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/error_t.h:
 
@@ -1106,107 +1358,19 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/stddef.h:
 
-/usr/include/linux/errno.h:
-
-/usr/include/errno.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/mbstate_t.h:
-
-/usr/include/c++/12/bits/refwrap.h:
-
-/usr/include/c++/12/stdlib.h:
-
-/usr/include/c++/12/bits/nested_exception.h:
-
-/usr/include/c++/12/mutex:
-
-/usr/include/SDL2/SDL_clipboard.h:
-
-/usr/include/linux/stddef.h:
-
-/usr/include/c++/12/bits/cxxabi_init_exception.h:
-
-/usr/include/c++/12/bits/exception_defines.h:
-
-/work/main/base/cfg.cpp:
-
-/usr/include/c++/12/exception:
-
-/usr/include/x86_64-linux-gnu/bits/fp-logb.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/clflushoptintrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/struct_itimerspec.h:
-
-/usr/include/x86_64-linux-gnu/bits/floatn.h:
-
-/usr/include/SDL2/SDL_config.h:
-
-/usr/include/x86_64-linux-gnu/bits/select.h:
-
-/usr/include/x86_64-linux-gnu/bits/time.h:
-
-/work/main/base/thread.cpp:
-
-/usr/include/c++/12/bits/range_access.h:
-
 /usr/include/x86_64-linux-gnu/bits/types/struct_timeval.h:
 
-/usr/include/c++/12/bits/exception.h:
-
-/usr/include/x86_64-linux-gnu/bits/timex.h:
-
-/usr/include/x86_64-linux-gnu/bits/stdio_lim.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/FILE.h:
-
-/usr/include/x86_64-linux-gnu/c++/12/bits/c++locale.h:
-
-/usr/include/x86_64-linux-gnu/bits/errno.h:
+/usr/include/linux/errno.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h:
 
-/usr/include/x86_64-linux-gnu/bits/math-vector.h:
+/usr/include/x86_64-linux-gnu/bits/errno.h:
 
-/usr/include/SDL2/SDL_mutex.h:
+/usr/include/x86_64-linux-gnu/sys/stat.h:
 
-/usr/include/c++/12/iosfwd:
+/usr/include/x86_64-linux-gnu/gnu/stubs-64.h:
 
-/usr/include/x86_64-linux-gnu/bits/types/struct_tm.h:
-
-/usr/include/c++/12/bits/invoke.h:
-
-/usr/include/c++/12/bits/utility.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512erintrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/stdio.h:
-
-/usr/include/string.h:
-
-/usr/include/wchar.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/__mbstate_t.h:
-
-/usr/include/c++/12/bits/move.h:
-
-/usr/include/stdc-predef.h:
-
-/usr/include/c++/12/atomic:
-
-/usr/include/SDL2/SDL_keyboard.h:
-
-/work/main/base/log.cpp:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/pkuintrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/atomic_wide_counter.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/enqcmdintrin.h:
-
-/usr/include/c++/12/ctime:
-
-/work/main/base/list.cpp:
+/usr/include/errno.h:
 
 /usr/include/strings.h:
 
@@ -1222,15 +1386,17 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/atomic_word.h:
 
-/usr/include/c++/12/bits/uses_allocator.h:
-
 /work/main/base/types.h:
 
 /usr/include/c++/12/bits/stl_algobase.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/adxintrin.h:
+/work/main/base/dl.cpp:
 
 /usr/include/x86_64-linux-gnu/bits/endianness.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/lzcntintrin.h:
+
+/usr/include/c++/12/bits/std_abs.h:
 
 /usr/include/c++/12/debug/assertions.h:
 
@@ -1258,9 +1424,23 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/c++/12/string_view:
 
+/usr/include/x86_64-linux-gnu/asm/types.h:
+
+/usr/include/c++/12/bits/char_traits.h:
+
 /work/main/base/log.h:
 
+/usr/lib/gcc/x86_64-linux-gnu/12/include/xmmintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/movdirintrin.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/time_t.h:
+
 /usr/include/c++/12/pstl/pstl_config.h:
+
+/usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h:
+
+/usr/include/x86_64-linux-gnu/SDL2/_real_SDL_config.h:
 
 /usr/include/x86_64-linux-gnu/gnu/stubs.h:
 
@@ -1270,11 +1450,7 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/sys/select.h:
 
-/work/main/base/mem.cpp:
-
-/usr/include/c++/12/bits/stringfwd.h:
-
-/usr/include/x86_64-linux-gnu/gnu/stubs-64.h:
+/usr/include/asm-generic/int-ll64.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/vaesintrin.h:
 
@@ -1294,11 +1470,15 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/bits/mathcalls.h:
 
-/usr/include/SDL2/SDL_thread.h:
+/work/main/base/cfg.cpp:
+
+/usr/include/c++/12/bits/exception_defines.h:
 
 /usr/include/x86_64-linux-gnu/bits/pthreadtypes.h:
 
-/usr/include/SDL2/SDL_assert.h:
+/usr/include/c++/12/tr1/modified_bessel_func.tcc:
+
+/usr/include/stdlib.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/locale_t.h:
 
@@ -1310,7 +1490,7 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/c++/12/tr1/exp_integral.tcc:
 
-/usr/include/c++/12/bits/char_traits.h:
+/work/main/base/dl.h:
 
 /usr/include/x86_64-linux-gnu/bits/wordsize.h:
 
@@ -1318,15 +1498,9 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/c++config.h:
 
-/usr/include/c++/12/new:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/immintrin.h:
-
-/usr/include/features.h:
+/usr/include/x86_64-linux-gnu/bits/waitstatus.h:
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/os_defines.h:
-
-/usr/include/c++/12/bits/exception_ptr.h:
 
 /work/main/base/cfg.h:
 
@@ -1344,10 +1518,6 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/bits/timesize.h:
 
-/usr/include/SDL2/SDL_misc.h:
-
-/usr/include/c++/12/bits/hash_bytes.h:
-
 /usr/include/x86_64-linux-gnu/bits/time64.h:
 
 /usr/include/c++/12/bits/atomic_lockfree_defines.h:
@@ -1362,31 +1532,23 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/bits/waitflags.h:
 
-/usr/include/x86_64-linux-gnu/bits/waitstatus.h:
+/usr/include/x86_64-linux-gnu/bits/floatn.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_itimerspec.h:
+
+/usr/include/x86_64-linux-gnu/bits/floatn-common.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/wint_t.h:
 
 /usr/include/stdio.h:
-
-/usr/include/c++/12/tuple:
-
-/usr/include/c++/12/bits/functional_hash.h:
 
 /usr/include/c++/12/ext/numeric_traits.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/__locale_t.h:
 
-/usr/include/c++/12/tr1/poly_hermite.tcc:
-
 /usr/include/x86_64-linux-gnu/sys/types.h:
 
 /usr/include/SDL2/SDL_main.h:
-
-/usr/include/c++/12/bits/predefined_ops.h:
-
-/usr/include/c++/12/bits/string_view.tcc:
-
-/usr/include/stdint.h:
-
-/usr/include/endian.h:
 
 /usr/include/SDL2/SDL_gamecontroller.h:
 
@@ -1395,12 +1557,6 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 /usr/include/SDL2/SDL_platform.h:
 
 /usr/include/x86_64-linux-gnu/bits/struct_mutex.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/ia32intrin.h:
-
-/usr/include/SDL2/SDL_mouse.h:
-
-/usr/include/c++/12/system_error:
 
 /usr/include/c++/12/cerrno:
 
@@ -1418,53 +1574,179 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/bits/types/__sigset_t.h:
 
-/usr/include/x86_64-linux-gnu/asm/posix_types.h:
-
 /usr/include/SDL2/SDL_version.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vldqintrin.h:
 
+/usr/include/x86_64-linux-gnu/asm/posix_types.h:
+
 /usr/include/SDL2/begin_code.h:
-
-/usr/include/c++/12/math.h:
-
-/usr/include/c++/12/typeinfo:
-
-/usr/include/SDL2/SDL_error.h:
 
 /usr/include/x86_64-linux-gnu/sys/cdefs.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx5124vnniwintrin.h:
-
-/usr/include/c++/12/bits/postypes.h:
-
-/usr/include/x86_64-linux-gnu/asm/posix_types_64.h:
-
-/usr/include/x86_64-linux-gnu/bits/cpu-set.h:
+/work/main/base/file.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/rtmintrin.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/__fpos64_t.h:
 
-/usr/include/x86_64-linux-gnu/bits/getopt_posix.h:
-
-/usr/include/time.h:
-
-/usr/include/x86_64-linux-gnu/bits/setjmp.h:
-
 /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_timespec.h:
 
-/usr/include/x86_64-linux-gnu/bits/pthreadtypes-arch.h:
+/usr/include/x86_64-linux-gnu/bits/stat.h:
 
-/usr/include/locale.h:
+/usr/include/c++/12/initializer_list:
 
-/usr/include/linux/sysinfo.h:
+/usr/lib/gcc/x86_64-linux-gnu/12/include/pkuintrin.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512bf16intrin.h:
+/usr/lib/gcc/x86_64-linux-gnu/12/include/enqcmdintrin.h:
 
-/usr/include/c++/12/bits/allocator.h:
+/usr/include/x86_64-linux-gnu/bits/atomic_wide_counter.h:
+
+/usr/include/c++/12/bits/exception.h:
+
+/usr/include/sched.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/amxbf16intrin.h:
+
+/usr/include/x86_64-linux-gnu/bits/sched.h:
+
+/usr/include/asm-generic/errno.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_sched_param.h:
+
+/usr/include/x86_64-linux-gnu/asm/posix_types_64.h:
+
+/usr/include/x86_64-linux-gnu/bits/cpu-set.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx5124vnniwintrin.h:
+
+/work/main/base/info.h:
+
+/usr/include/c++/12/bits/postypes.h:
+
+/usr/include/x86_64-linux-gnu/bits/getopt_posix.h:
+
+/usr/include/x86_64-linux-gnu/bits/setjmp.h:
+
+/usr/include/time.h:
+
+/work/main/base/thread.cpp:
+
+/usr/include/c++/12/bits/range_access.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio_lim.h:
+
+/usr/include/x86_64-linux-gnu/bits/timex.h:
+
+/usr/include/SDL2/SDL_config.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
+
+/usr/include/x86_64-linux-gnu/sys/sysinfo.h:
+
+/work/main/base/time.h:
+
+/usr/include/linux/posix_types.h:
+
+/work/main/base/main.h:
+
+/work/main/base/xml.h:
+
+/work/main/base/list.cpp:
+
+/usr/include/SDL2/SDL_keyboard.h:
+
+/work/main/base/log.cpp:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/mwaitintrin.h:
+
+/usr/include/c++/12/bits/concept_check.h:
+
+/usr/include/c++/12/cstdarg:
+
+/usr/include/c++/12/ctime:
+
+/usr/include/c++/12/mutex:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/immintrin.h:
+
+/usr/include/features.h:
+
+/usr/include/c++/12/new:
+
+/usr/include/c++/12/bits/functional_hash.h:
+
+/usr/include/c++/12/tuple:
+
+/usr/include/x86_64-linux-gnu/bits/math-vector.h:
+
+/usr/include/c++/12/bits/uses_allocator.h:
+
+/usr/include/SDL2/SDL_hints.h:
+
+/usr/include/pthread.h:
+
+/usr/include/c++/12/bits/stl_iterator_base_funcs.h:
+
+/usr/include/c++/12/bits/utility.h:
+
+/usr/include/c++/12/bits/invoke.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/mwaitxintrin.h:
+
+/usr/include/c++/12/bits/functexcept.h:
+
+/usr/include/c++/12/bits/string_view.tcc:
+
+/usr/include/stdint.h:
+
+/usr/include/endian.h:
+
+/usr/include/c++/12/bits/predefined_ops.h:
+
+/usr/include/c++/12/exception:
+
+/usr/include/x86_64-linux-gnu/bits/fp-logb.h:
+
+/usr/include/c++/12/bits/exception_ptr.h:
+
+/usr/include/linux/stddef.h:
+
+/usr/include/c++/12/bits/cxxabi_init_exception.h:
+
+/usr/include/c++/12/math.h:
+
+/usr/include/c++/12/typeinfo:
+
+/usr/include/SDL2/SDL_misc.h:
+
+/usr/include/c++/12/bits/hash_bytes.h:
+
+/usr/include/c++/12/bits/nested_exception.h:
+
+/usr/include/SDL2/SDL_mouse.h:
+
+/usr/include/c++/12/system_error:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_tm.h:
+
+/usr/include/c++/12/iosfwd:
+
+/work/main/base/mem.cpp:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_statx.h:
+
+/usr/include/c++/12/bits/stringfwd.h:
+
+/usr/include/wchar.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/mbstate_t.h:
 
 /usr/include/SDL2/SDL_scancode.h:
 
@@ -1478,9 +1760,9 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/SDL2/SDL_gesture.h:
 
-/usr/include/c++/12/cstring:
-
 /usr/lib/gcc/x86_64-linux-gnu/12/include/float.h:
+
+/usr/include/c++/12/cstring:
 
 /usr/include/ctype.h:
 
@@ -1492,21 +1774,15 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/c++/12/bits/stl_iterator.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vbmivlintrin.h:
-
-/usr/include/SDL2/SDL_audio.h:
+/usr/include/asm-generic/types.h:
 
 /usr/include/asm-generic/bitsperlong.h:
-
-/usr/include/asm-generic/types.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/sigset_t.h:
 
 /usr/include/c++/12/ext/type_traits.h:
 
 /usr/include/c++/12/bits/basic_string.h:
-
-/usr/include/c++/12/bits/ptr_traits.h:
 
 /usr/include/c++/12/bits/stl_function.h:
 
@@ -1515,8 +1791,6 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 /usr/include/c++/12/backward/binders.h:
 
 /usr/include/c++/12/debug/debug.h:
-
-/usr/include/c++/12/initializer_list:
 
 /usr/include/c++/12/ext/alloc_traits.h:
 
@@ -1546,8 +1820,6 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/c++/12/bits/specfun.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/bmi2intrin.h:
-
 /usr/include/x86_64-linux-gnu/c++/12/bits/gthr.h:
 
 /usr/include/SDL2/SDL_stdinc.h:
@@ -1560,65 +1832,19 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/gthr-default.h:
 
-/usr/include/SDL2/SDL_hints.h:
-
-/usr/include/c++/12/bits/stl_iterator_base_funcs.h:
-
-/usr/include/pthread.h:
-
-/usr/include/c++/12/bits/concept_check.h:
-
-/usr/include/c++/12/cstdarg:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/mwaitintrin.h:
-
-/usr/include/sched.h:
-
-/usr/include/c++/12/bits/functexcept.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/mwaitxintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/amxbf16intrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/sched.h:
-
-/usr/include/asm-generic/errno.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/struct_sched_param.h:
-
-/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
-
 /usr/include/c++/12/bits/memoryfwd.h:
-
-/usr/include/c++/12/bits/stl_pair.h:
 
 /usr/include/x86_64-linux-gnu/bits/typesizes.h:
 
+/usr/include/c++/12/bits/stl_pair.h:
+
 /usr/include/c++/12/bits/unique_lock.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/pconfigintrin.h:
-
 /usr/include/x86_64-linux-gnu/sys/single_threaded.h:
-
-/usr/include/linux/posix_types.h:
-
-/work/main/base/main.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/sgxintrin.h:
-
-/work/main/base/thread.h:
 
 /work/main/base/main.cpp:
 
 /usr/include/SDL2/SDL.h:
-
-/usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h:
-
-/usr/include/x86_64-linux-gnu/SDL2/_real_SDL_config.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vlbwintrin.h:
 
@@ -1630,35 +1856,21 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h:
 
-/usr/include/x86_64-linux-gnu/c++/12/bits/error_constants.h:
-
 /usr/include/x86_64-linux-gnu/c++/12/bits/cpu_defines.h:
+
+/usr/include/x86_64-linux-gnu/c++/12/bits/error_constants.h:
 
 /usr/include/x86_64-linux-gnu/bits/libm-simd-decl-stubs.h:
 
-/usr/include/SDL2/SDL_rect.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/cetintrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/flt-eval-method.h:
-
 /usr/include/x86_64-linux-gnu/bits/fp-fast.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/clwbintrin.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/wmmintrin.h:
 
 /usr/include/x86_64-linux-gnu/bits/iscanonical.h:
 
+/usr/include/linux/stat.h:
+
 /usr/include/c++/12/tr1/gamma.tcc:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/xmmintrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/time_t.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/movdirintrin.h:
-
-/usr/include/c++/12/tr1/special_function_util.h:
 
 /usr/include/c++/12/cwchar:
 
@@ -1669,43 +1881,3 @@ base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp \
 /usr/include/c++/12/tr1/hypergeometric.tcc:
 
 /usr/include/c++/12/tr1/legendre_function.tcc:
-
-/usr/include/stdlib.h:
-
-/usr/include/c++/12/tr1/modified_bessel_func.tcc:
-
-/usr/include/SDL2/SDL_blendmode.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512bwintrin.h:
-
-/usr/include/c++/12/tr1/poly_laguerre.tcc:
-
-/usr/include/c++/12/tr1/riemann_zeta.tcc:
-
-/usr/include/SDL2/SDL_atomic.h:
-
-/usr/include/SDL2/SDL_endian.h:
-
-/usr/include/SDL2/SDL_rwops.h:
-
-/usr/include/SDL2/SDL_cpuinfo.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/x86gprintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/bmiintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/cldemoteintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/clzerointrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/fxsrintrin.h:
-
-/usr/include/c++/12/bits/std_abs.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/lzcntintrin.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/__fpos_t.h:
-
-/work/main/base/mem.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/lwpintrin.h:

@@ -242,4 +242,4 @@ base/CMakeFiles/base.dir/main.cpp.o: /work/main/base/main.cpp \
  /usr/include/x86_64-linux-gnu/bits/setjmp.h \
  /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h \
  /usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h \
- /work/main/base/time.h
+ /work/main/base/time.h /work/main/base/dl.h

@@ -1,0 +1,309 @@
+/*
+ * dl.cpp: the module loader and the framework symbol table.
+ *
+ * Modules are opened with dlopen (RTLD_NOW), first as the framework's own plug-in "Modules/<name>-linux.so",
+ * then under the plain name. Every opened module is registered by name, so a second open of the same name is
+ * answered from the registry; a module that exports dllInit receives SYS_DlFindSymbol, through which it finds
+ * the framework's functions by name.
+ * Depends on: log (error word, log lines), mem (registry records), cfg (switches), every base module whose
+ * functions the symbol table lists; libdl.
+ */
+#include "base/dl.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include "base/cpu.h"
+#include "base/file.h"
+#include "base/info.h"
+#include "base/iconv.h"
+#include "base/lang.h"
+#include "base/path.h"
+#include "base/str.h"
+#include "base/sys.h"
+#include "base/xml.h"
+
+/* ---- types ---- */
+
+#define DL_NAME_SIZE 256  // a plug-in file name holds at most 255 characters
+
+/* ---- state ---- */
+
+static SYS_DlModule_p dlModules = nullptr;  // newest first; never emptied at shutdown
+
+/* ---- symbol table ---- */
+
+#define DL_SYMBOL(function) {#function, reinterpret_cast<void *>(&function)}
+
+const SYS_DlSymbol_t SYS_DlSymbols[] = {
+    DL_SYMBOL(SYS_DbgSetFlag),
+    DL_SYMBOL(SYS_DbgLogFile),
+    DL_SYMBOL(SYS_DbgPrintf),
+    DL_SYMBOL(SYS_DbgLog),
+//PENDING    DL_SYMBOL(SYS_DetectSystem),
+    DL_SYMBOL(errClear),
+    DL_SYMBOL(errSetCallback),
+    DL_SYMBOL(errSetLastError),
+    DL_SYMBOL(errSetLastErrorEx),
+    DL_SYMBOL(errGetLastError),
+    DL_SYMBOL(SYS_DlOpen),
+    DL_SYMBOL(SYS_DlGetProc),
+    DL_SYMBOL(SYS_DlClose),
+    DL_SYMBOL(SYS_DlGetList),
+    DL_SYMBOL(SYS_TimerGet),
+    DL_SYMBOL(SYS_TimerSetAdjust),
+    DL_SYMBOL(SYS_TimerReset),
+    DL_SYMBOL(SYS_TimerPause),
+    DL_SYMBOL(SYS_Sleep),
+    DL_SYMBOL(SYS_MemInfo),
+    DL_SYMBOL(_SYS_MemFree),
+    DL_SYMBOL(SYS_MemDump),
+    DL_SYMBOL(_SYS_MemGet),
+    DL_SYMBOL(_SYS_MemRealloc),
+    DL_SYMBOL(SYS_MemSize),
+    DL_SYMBOL(_SYS_StrDup),
+    DL_SYMBOL(SYS_MemTotal),
+    DL_SYMBOL(SYS_MemAvail),
+//PENDING    DL_SYMBOL(SYS_GetCPU),
+    DL_SYMBOL(SYS_CfgGet),
+    DL_SYMBOL(SYS_CfgAdd),
+//PENDING    DL_SYMBOL(SYS_CfgLoad),
+//PENDING    DL_SYMBOL(SYS_CfgSave),
+//PENDING    DL_SYMBOL(SYS_FilePackOpen),
+//PENDING    DL_SYMBOL(SYS_FindPack),
+//PENDING    DL_SYMBOL(SYS_FileOpen),
+//PENDING    DL_SYMBOL(SYS_FileSeek),
+//PENDING    DL_SYMBOL(SYS_FileRead),
+//PENDING    DL_SYMBOL(SYS_FileWrite),
+//PENDING    DL_SYMBOL(SYS_FileGetStr),
+//PENDING    DL_SYMBOL(SYS_FilePutStr),
+//PENDING    DL_SYMBOL(SYS_FileClose),
+//PENDING    DL_SYMBOL(SYS_FileExist),
+//PENDING    DL_SYMBOL(SYS_FileSize),
+//PENDING    DL_SYMBOL(SYS_PathSetHomeBase),
+//PENDING    DL_SYMBOL(SYS_PathGet),
+//PENDING    DL_SYMBOL(SYS_MkDir),
+//PENDING    DL_SYMBOL(SYS_Glob),
+//PENDING    DL_SYMBOL(SYS_GlobFree),
+//PENDING    DL_SYMBOL(SYS_ZSetCompLevel),
+//PENDING    DL_SYMBOL(SYS_ZCompress),
+//PENDING    DL_SYMBOL(SYS_ZUncompress),
+//PENDING    DL_SYMBOL(SYS_ZCrc32),
+//PENDING    DL_SYMBOL(SYS_ZAdler),
+//PENDING    DL_SYMBOL(SYS_TrimLeft),
+//PENDING    DL_SYMBOL(SYS_StrSwap),
+//PENDING    DL_SYMBOL(SYS_StrRep),
+//PENDING    DL_SYMBOL(SYS_StrLwr),
+//PENDING    DL_SYMBOL(SYS_StrUpr),
+//PENDING    DL_SYMBOL(SYS_Trim),
+//PENDING    DL_SYMBOL(SYS_Items),
+//PENDING    DL_SYMBOL(SYS_Cut),
+//PENDING    DL_SYMBOL(SYS_Cuti),
+//PENDING    DL_SYMBOL(SYS_Cutu),
+//PENDING    DL_SYMBOL(SYS_Cutf),
+//PENDING    DL_SYMBOL(SYS_Str2Uri),
+//PENDING    DL_SYMBOL(SYS_Uri2Str),
+//PENDING    DL_SYMBOL(SYS_GetString),
+    DL_SYMBOL(SYS_ThreadCreate),
+    DL_SYMBOL(SYS_ThreadKill),
+    DL_SYMBOL(SYS_ThreadExit),
+    DL_SYMBOL(SYS_ThreadSelf),
+    DL_SYMBOL(SYS_MutexCreate),
+    DL_SYMBOL(SYS_MutexDestroy),
+    DL_SYMBOL(SYS_MutexLock),
+    DL_SYMBOL(SYS_MutexUnlock),
+//PENDING    DL_SYMBOL(SYS_IConvToUCS),
+//PENDING    DL_SYMBOL(SYS_LangSetFile),
+//PENDING    DL_SYMBOL(SYS_LangGetPhrase),
+//PENDING    DL_SYMBOL(SYS_LangDestroy),
+    DL_SYMBOL(SYS_ListAddFirst),
+    DL_SYMBOL(SYS_ListAddLast),
+    DL_SYMBOL(SYS_ListDelItem),
+    DL_SYMBOL(SYS_ListRemove),
+//PENDING    DL_SYMBOL(SYS_SocketResolve),
+//PENDING    DL_SYMBOL(SYS_SocketNew),
+//PENDING    DL_SYMBOL(SYS_SocketConnect),
+//PENDING    DL_SYMBOL(SYS_SocketListen),
+//PENDING    DL_SYMBOL(SYS_SocketAccept),
+//PENDING    DL_SYMBOL(SYS_SocketClear),
+//PENDING    DL_SYMBOL(SYS_SocketClose),
+//PENDING    DL_SYMBOL(SYS_SocketSend),
+//PENDING    DL_SYMBOL(SYS_SocketRead),
+//PENDING    DL_SYMBOL(SYS_SocketFGets),
+//PENDING    DL_SYMBOL(SYS_XMLOpen),
+//PENDING    DL_SYMBOL(SYS_XMLClose),
+//PENDING    DL_SYMBOL(SYS_XMLSetCB),
+//PENDING    DL_SYMBOL(SYS_XMLParse),
+    {nullptr, nullptr},
+};
+
+/* ---- internal ---- */
+
+static int32 dlLevel(void) { return 2 * SYS_dbgDl; }
+
+static SYS_DlModule_p dlFindName(const char *name) {
+    for (SYS_DlModule_p module = dlModules; module != nullptr; module = module->next) {
+        if (strcmp(module->name, name) == 0) return module;
+    }
+    return nullptr;
+}
+
+// The plug-in file name of a module: the name itself when it is one already.
+static void dlPluginName(const char *name, char *out, size_t size) {
+    if (strstr(name, SYS_DL_PLUGIN_SUFFIX) != nullptr) snprintf(out, size, "%s", name);
+    else snprintf(out, size, "Modules/%s" SYS_DL_PLUGIN_SUFFIX, name);
+}
+
+// Whether a failed dlopen failed because the file is not there (as opposed to a broken or foreign file).
+static bool dlFileMissing(const char *name, const char *reason) {
+    if (strchr(name, '/') != nullptr) {
+        struct stat info;
+        return stat(name, &info) != 0;
+    }
+    return reason == nullptr || strstr(reason, "No such file") != nullptr ||
+           strstr(reason, "cannot open shared object file") != nullptr;
+}
+
+// Calls the module's dllInit with the framework lookup, when it has one.
+static void dlCallInit(void *handle) {
+    dlerror();
+    void *entry = dlsym(handle, "dllInit");
+    if (entry == nullptr) {
+        if (SYS_dbgDlSymbols) SYS_MSG(dlLevel(), "dl", "symbol not found: %s (%d)\n", "dllInit", errno);
+        return;
+    }
+    reinterpret_cast<SYS_DlInit_t>(entry)(&SYS_DlFindSymbol);
+}
+
+/* ---- public ---- */
+
+int32 SYS_DlAddLib(void *handle, const char *name) {
+    errClear();
+    if (handle == nullptr || name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    SYS_DlModule_p module = (SYS_DlModule_p)SYS_MemGet(sizeof(SYS_DlModule_t), "SYS_DlAddLib: register new module");
+    if (module == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return -1;
+    }
+    module->name = SYS_StrDup(name);
+    if (module->name == nullptr) {
+        SYS_MemFree(&module);
+        errSetLastError(ERR_NO_MEMORY);
+        return -1;
+    }
+    module->handle = handle;
+    module->next = dlModules;
+    dlModules = module;
+    return 0;
+}
+
+void *SYS_DlOpen(const char *name) {
+    errClear();
+    if (name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    SYS_DlModule_p known = dlFindName(name);
+    if (known != nullptr) {
+        SYS_MSG(dlLevel(), "dl", "preloaded module: %s\n", name);
+        return known->handle;
+    }
+
+    char fileName[DL_NAME_SIZE];
+    dlPluginName(name, fileName, sizeof(fileName));
+    SYS_MSG(dlLevel(), "dl", "Load lib: %s\n", fileName);
+    void *handle = dlopen(fileName, RTLD_NOW);
+    if (handle == nullptr) {
+        SYS_MSG(dlLevel(), "dl", "failed,  try %s.\n", name);
+        handle = dlopen(name, RTLD_NOW);
+    }
+    if (handle == nullptr) {
+        int32 systemError = errno;
+        const char *reason = dlerror();
+        SYS_MSG(dlLevel(), "dl", "error: ");
+        if (dlFileMissing(name, reason)) {
+            SYS_DbgPrintf(0, "lib (%s) not found.\n", name);
+            errSetLastError(ERR_DL_NOT_FOUND);
+        } else {
+            SYS_DbgPrintf(0, "unknown error (%d)\n", systemError);
+            SYS_MSG(dlLevel(), "dl", "%s\n", reason);
+            errSetLastError(ERR_DL_LOAD);
+        }
+        return nullptr;
+    }
+
+    errClear();
+    dlCallInit(handle);
+    errClear();
+    if (SYS_DlAddLib(handle, name) != 0) {
+        errSetLastError(ERR_NO_MEMORY);  // the library stays loaded
+        return nullptr;
+    }
+    SYS_MSG(dlLevel(), "dl", "address: 0x%016llx\n", (unsigned long long)(uintptr_t)handle);
+    return handle;
+}
+
+void *SYS_DlGetProc(void *handle, const char *symbol) {
+    errClear();
+    if (handle == nullptr) {
+        errSetLastError(ERR_DL_NO_HANDLE);
+        return nullptr;
+    }
+    if (symbol == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    dlerror();
+    void *address = dlsym(handle, symbol);
+    if (address == nullptr && SYS_dbgDlSymbols) {
+        SYS_MSG(dlLevel(), "dl", "symbol not found: %s (%d)\n", symbol, errno);
+    }
+    return address;
+}
+
+int32 SYS_DlClose(void *handle) {
+    errClear();
+    if (handle == nullptr) {
+        errSetLastError(ERR_DL_NO_HANDLE);
+        return -1;
+    }
+    SYS_DlModule_p *link = &dlModules;
+    bool registered = false;
+    while (*link != nullptr) {
+        SYS_DlModule_p module = *link;
+        SYS_MSG(dlLevel(), "dl", "release: %s\n", module->name);
+        if (module->handle == handle) {
+            *link = module->next;
+            SYS_MemFree(&module->name);
+            SYS_MemFree(&module);
+            registered = true;
+            break;
+        }
+        link = &module->next;
+    }
+    // dlclose of a handle nobody registered may crash the process: such a handle is refused instead.
+    if (!registered || dlclose(handle) != 0) {
+        errSetLastError(ERR_DL_RELEASE);
+        return -1;
+    }
+    return 0;
+}
+
+SYS_DlModule_p SYS_DlGetList(void) {
+    errClear();
+    return dlModules;
+}
+
+void *SYS_DlFindSymbol(const char *name) {
+    if (name == nullptr) return nullptr;
+    for (const SYS_DlSymbol_t *entry = SYS_DlSymbols; entry->name != nullptr; entry++) {
+        if (strcmp(entry->name, name) == 0) return entry->function;
+    }
+    return nullptr;
+}

@@ -1,0 +1,144 @@
+/*
+ * info.cpp: the system description (OS type from uname, distribution from /etc/os-release, kernel
+ * release, physical memory) logged at start-up and kept for SYS_GetString, and the code-set converter
+ * SYS_IConvToUCS over the tables of iconv-tables.cpp.
+ * Depends on: log, cfg, mem, cpu, iconv; uname, sysinfo.
+ */
+#include "base/info.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+
+#include "base/sys.h"
+
+/* ---- state ---- */
+
+static char *osType = nullptr;   // "Linux"
+static char *distrib = nullptr;  // "Debian GNU/Linux 12 (bookworm)", or "unknown"
+static char *kernel = nullptr;   // "6.1.0-18-amd64", or "unknown"
+static char cpuMhzText[32];      // "%.2f MHz" of the processor record
+
+#define OS_RELEASE_FILE "/etc/os-release"
+
+/* ---- internal functions ---- */
+
+// The value of PRETTY_NAME in an os-release text, without its quotes, written to out (always
+// terminated); false when the file or the key is missing.
+static bool _InfoPrettyName(const char *fileName, char *out, size_t size) {
+    FILE *file = fopen(fileName, "r");
+    if (file == nullptr) return false;
+    static const char key[] = "PRETTY_NAME=";
+    char line[512];
+    bool found = false;
+    while (!found && fgets(line, sizeof(line), file) != nullptr) {
+        if (strncmp(line, key, sizeof(key) - 1) != 0) continue;
+        const char *value = line + sizeof(key) - 1;
+        char quote = (*value == '"' || *value == '\'') ? *value++ : '\0';
+        size_t n = 0;
+        for (; *value != '\0' && *value != '\n' && *value != quote && n + 1 < size; value++) {
+            if (*value == '\\' && quote == '"' && value[1] != '\0' && value[1] != '\n') value++;
+            out[n++] = *value;
+        }
+        out[n] = '\0';
+        found = n > 0;
+    }
+    fclose(file);
+    return found;
+}
+
+static void _InfoBuildStrings(void) {
+    if (osType != nullptr) return;
+    struct utsname names;
+    bool named = uname(&names) == 0;
+    char pretty[256];
+    osType = SYS_StrDup(named ? names.sysname : "Linux");
+    distrib = SYS_StrDup(_InfoPrettyName(OS_RELEASE_FILE, pretty, sizeof(pretty)) ? pretty : "unknown");
+    kernel = SYS_StrDup(named ? names.release : "unknown");
+}
+
+static void _InfoLogMemory(void) {
+    struct sysinfo memory;
+    uint64 total = 0, avail = 0;
+    if (sysinfo(&memory) == 0) {
+        total = (uint64)memory.totalram * memory.mem_unit;
+        avail = (uint64)(memory.freeram + memory.bufferram) * memory.mem_unit;
+    }
+    SYS_MSG(2 * SYS_dbgInfo, "info", "Total memory: %llu KB\n", (unsigned long long)(total / 1024));
+    SYS_MSG(2 * SYS_dbgInfo, "info", "Free memory: %llu KB\n", (unsigned long long)(avail / 1024));
+}
+
+static const SYS_IConv_t *_IConvFind(int32 source, int32 target) {
+    for (const SYS_IConv_t &row : SYS_IConvList)
+        if (row.source == source && row.target == target && row.table != nullptr) return &row;
+    return nullptr;
+}
+
+/* ---- public functions ---- */
+
+int32 SYS_DetectSystem(void) {
+    errClear();
+    _InfoBuildStrings();
+    int32 level = 2 * SYS_dbgInfo;
+    SYS_MSG(level, "info", "OS type: %s\n", osType ? osType : "");
+    SYS_MSG(level, "info", "Distrib: %s\n", distrib ? distrib : "");
+    SYS_MSG(level, "info", "Kernel version: %s\n", kernel ? kernel : "");
+    _InfoLogMemory();
+    SYS_GetCPU();
+    errClear();
+    return 0;
+}
+
+void *SYS_GetString(int32 kind) {
+    errClear();
+    SYS_PCPU_t cpu = nullptr;
+    switch (kind) {
+    case SYS_INFO_OS_TYPE:
+    case SYS_INFO_DISTRIB:
+    case SYS_INFO_KERNEL:
+        _InfoBuildStrings();
+        return kind == SYS_INFO_OS_TYPE ? osType : kind == SYS_INFO_DISTRIB ? distrib : kernel;
+    case SYS_INFO_CPU_NAME:
+    case SYS_INFO_CPU_MHZ:
+    case SYS_INFO_CPU_RECORD:
+        cpu = SYS_GetCPU();  // code 100 and null without a processor record
+        if (cpu == nullptr) return nullptr;
+        if (kind == SYS_INFO_CPU_NAME) return cpu->name;
+        if (kind == SYS_INFO_CPU_RECORD) return cpu;
+        snprintf(cpuMhzText, sizeof(cpuMhzText), "%.2f MHz", cpu->mhz);
+        return cpuMhzText;
+    default:
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+}
+
+void SYS_InfoDone(void) {
+    errClear();
+    if (osType != nullptr) SYS_MemFree(&osType);
+    if (distrib != nullptr) SYS_MemFree(&distrib);
+    if (kernel != nullptr) SYS_MemFree(&kernel);
+}
+
+int32 SYS_IConvToUCS(int32 source, int32 target, const uint8 *bytes, int32 count, uint8 *output,
+                     int32 *outLength) {
+    errClear();
+    const SYS_IConv_t *conv = _IConvFind(source, target);
+    if (conv == nullptr) {
+        errSetLastError(ERR_UNSUPPORTED);
+        return -1;
+    }
+    int32 unit = target == SYS_ICONV_UCS4 ? 4 : 2;
+    if (count < 0 || count > INT32_MAX / unit || (count > 0 && (bytes == nullptr || output == nullptr))) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    for (int32 i = 0; i < count; i++) {
+        uint32 point = conv->table[bytes[i]];
+        uint8 *out = output + (size_t)i * unit;
+        for (int32 b = 0; b < unit; b++) out[b] = (uint8)(point >> (8 * (unit - 1 - b)));  // high byte first
+    }
+    if (outLength != nullptr) *outLength = count * unit;
+    return 0;
+}

@@ -1,0 +1,38 @@
+/*
+ * gl_stub.h: the framework's GL and GLU entry-point tables. Every framework module calls OpenGL and GLU
+ * through these variables (fwgl::glBindTexture(...), fwgl::gluBuild2DMipmaps(...)); a variable is null until
+ * gl_stub / glu_stub ran and stays null for every name the library does not export.
+ * The system GL headers give the constants and the function types; nothing here links a GL library.
+ * Depends on: base (module loader, error word, log).
+ */
+#ifndef VELTROM_WM_GL_STUB_H
+#define VELTROM_WM_GL_STUB_H
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include "base/types.h"
+
+namespace fwgl {
+#define ENTRY(name, type) extern type name;
+#include "wm/gl_stub_names.inc"
+#include "wm/glu_stub_names.inc"
+#undef ENTRY
+}  // namespace fwgl
+
+// Opens the GL library (again) and resolves the framework GL table: 0, or -1 with the loader's code.
+int32 gl_stub(void);
+// Opens the GLU library and resolves the framework GLU table: 0, or -1 with the loader's code.
+int32 glu_stub(void);
+
+// One name of a table and the variable it fills.
+typedef struct wm_entry_s {
+    const char *name;
+    void *variable;  // address of a function-pointer variable
+} wm_entry_t;
+
+// Resolves every entry of a table from a library (names the library lacks leave their variable null).
+void wmResolveTable(void *library, const wm_entry_t *table, size_t count);
+
+#endif
