@@ -152,6 +152,8 @@ int32 SYS_FilePackOpen_dir(const char *name);
 
 int32 SYS_FilePackOpen_pack(const char *name);
 SYS_Pack_p SYS_FindPack(const char *name);
+// The mounted archives (items SYS_Pack_p), newest first.
+SYS_List_p SYS_PackGetList(void);
 // What was wrong with the last archive or member that failed to mount or open ("" when nothing was).
 const char *SYS_PackError(void);
 

@@ -58,15 +58,13 @@ static void _InfoBuildStrings(void) {
     kernel = SYS_StrDup(named ? names.release : "unknown");
 }
 
-static void _InfoLogMemory(void) {
+// Physical memory in bytes, total and available (free plus buffers), counted in 64 bits.
+static void _InfoMemory(uint64 *total, uint64 *avail) {
     struct sysinfo memory;
-    uint64 total = 0, avail = 0;
-    if (sysinfo(&memory) == 0) {
-        total = (uint64)memory.totalram * memory.mem_unit;
-        avail = (uint64)(memory.freeram + memory.bufferram) * memory.mem_unit;
-    }
-    SYS_MSG(2 * SYS_dbgInfo, "info", "Total memory: %llu KB\n", (unsigned long long)(total / 1024));
-    SYS_MSG(2 * SYS_dbgInfo, "info", "Free memory: %llu KB\n", (unsigned long long)(avail / 1024));
+    *total = *avail = 0;
+    if (sysinfo(&memory) != 0) return;
+    *total = (uint64)memory.totalram * memory.mem_unit;
+    *avail = (uint64)(memory.freeram + memory.bufferram) * memory.mem_unit;
 }
 
 static const SYS_IConv_t *_IConvFind(int32 source, int32 target) {
@@ -84,7 +82,10 @@ int32 SYS_DetectSystem(void) {
     SYS_MSG(level, "info", "OS type: %s\n", osType ? osType : "");
     SYS_MSG(level, "info", "Distrib: %s\n", distrib ? distrib : "");
     SYS_MSG(level, "info", "Kernel version: %s\n", kernel ? kernel : "");
-    _InfoLogMemory();
+    uint64 total, avail;
+    _InfoMemory(&total, &avail);
+    SYS_MSG(level, "info", "Total memory: %llu KB\n", (unsigned long long)(total / 1024));
+    SYS_MSG(level, "info", "Free memory: %llu KB\n", (unsigned long long)(avail / 1024));
     SYS_GetCPU();
     errClear();
     return 0;

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "base/cfg.h"
+#include "base/info.h"
 #include "base/main.h"
 #include "base/mem.h"
 #include "base/thread.h"
@@ -73,6 +74,7 @@ void errSetCallback(errCallback_t callback) { errCallback.store(callback); }
 
 /* ---- internal ---- */
 
+// "YYYYMMDD hhmmss"; out holds at least 40 bytes, more than any date needs.
 static void formatTimeStamp(char *out, size_t size) {
     time_t now = time(nullptr);
     struct tm local;
@@ -83,13 +85,11 @@ static void formatTimeStamp(char *out, size_t size) {
 
 // Writes one finished line to standard output and the log file; the caller holds the log mutex.
 static void writeLine(const char *line, bool withStamp) {
-    char stamp[32] = "";
+    char stamp[48] = "";
     int32 flags = logFlags.load();
     if (withStamp && (flags & SYS_DBG_STAMP)) {
-        formatTimeStamp(stamp, sizeof(stamp) - 1);
-        size_t n = strlen(stamp);
-        stamp[n] = ' ';
-        stamp[n + 1] = '\0';
+        formatTimeStamp(stamp, sizeof(stamp));
+        strcat(stamp, " ");
     }
     if (flags & SYS_DBG_STDOUT) {
         fputs(stamp, stdout);
@@ -172,7 +172,7 @@ void SYS_DbgMessage(int32 level, const char *format, ...) {
 }
 
 char *SYS_TimeStamp(void) {
-    char stamp[32];
+    char stamp[48];
     formatTimeStamp(stamp, sizeof(stamp));
     return SYS_StrDup(stamp);
 }
@@ -206,14 +206,14 @@ void SYS_DbgInit(void) {
     logMutex = SYS_MutexCreate();
     SYS_dbgDlSymbols = optionGiven("debug-dlsymbols");
 
-    char stamp[32];
+    char stamp[48];
     formatTimeStamp(stamp, sizeof(stamp));
     const char *application = SYS_CfgItem(0);
     SYS_DbgPrintf(0, "\n\n");
     SYS_DbgPrintf(1, "--- quill!tarnvale application framework 0.85\n");
     SYS_DbgPrintf(1, "--- started : %s\n", stamp);
     SYS_DbgPrintf(1, "--- application : %s\n\n", application ? application : "");
-    // system description (joins here)
+    SYS_DetectSystem();
 }
 
 void SYS_DbgDone(void) {

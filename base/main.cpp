@@ -45,19 +45,24 @@ int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
     SYS_DbgInit();
     SYS_MemInit();
     errClear();
-    // sockets start here
-    // processor record stored here
+    SYS_SocketInit();
+    if (cpu != nullptr) *(SYS_PCPU_t *)cpu = SYS_GetCPU();
     SYS_TimerReset();
     if (module != nullptr) SYS_DlAddLib(module, "Base");
-    // home and program directory lines here
+    char *home = SYS_PathGet(home_dir, "");
+    char *systemDir = SYS_PathGet(system_dir, "");
+    SYS_MSG(2 * SYS_dbgBase, "base", "HOME: '%s'\n", home != nullptr ? home : "");
+    SYS_MSG(2 * SYS_dbgBase, "base", "SYSTEM DIR: '%s'\n", systemDir != nullptr ? systemDir : "");
+    SYS_MemFree(&home);
+    SYS_MemFree(&systemDir);
     return 0;
 }
 
 int32 SYS_BaseDone(void) {
     errClear();
     SYS_ThreadDone();
-    // system information released here
-    // sockets stop here
+    SYS_InfoDone();
+    SYS_SocketDone();
     SYS_CfgDone();
     SYS_DbgDone();
     SYS_MemDone();

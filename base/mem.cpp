@@ -10,10 +10,12 @@
  */
 #include "base/mem.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sched.h>
 #include <sys/sysinfo.h>
 
 #include "base/cfg.h"
@@ -32,9 +34,24 @@ typedef struct {
     size_t count;
 } LiveSet_t;
 
+// The manager's own lock: mutexes of the thread module are tracked blocks themselves. The work done under
+// it is a few pointer writes, so a spin lock that yields when contended beats a sleeping mutex.
+class SpinLock {
+public:
+    void lock() {
+        while (busy_.exchange(true, std::memory_order_acquire)) {
+            while (busy_.load(std::memory_order_relaxed)) sched_yield();
+        }
+    }
+    void unlock() { busy_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> busy_{false};
+};
+
 /* ---- state ---- */
 
-static std::mutex memLock;  // the manager's own lock: mutexes of the thread module are tracked blocks themselves
+static SpinLock memLock;
 static SYS_MemBlock_t *newest = nullptr;
 static LiveSet_t live = {nullptr, 0, 0};
 static int32 liveCount = 0;
@@ -110,28 +127,32 @@ static SYS_MemBlock_t *headerOf(const void *data) {
     return (SYS_MemBlock_t *)((uintptr_t)data - MEM_HEADER_SIZE);
 }
 
+// Appends text to the label at *at, stopping at the label's last byte.
+static void appendLabel(char *label, size_t *at, const char *text, size_t length) {
+    size_t room = SYS_MEM_LABEL_SIZE - 1 - *at;
+    if (length > room) length = room;
+    memcpy(label + *at, text, length);
+    *at += length;
+}
+
 // "[file:line] description" cut to 31 characters, without the cost of a formatted print.
 static void writeLabel(char *label, const char *file, int32 line, const char *description) {
-    char *out = label;
-    char *end = label + SYS_MEM_LABEL_SIZE - 1;
-    auto put = [&](const char *text) {
-        while (text != nullptr && *text != '\0' && out < end) *out++ = *text++;
-    };
-    char digits[16];
-    int32 n = 0;
+    char number[16];
+    char *digit = number + sizeof(number);
     uint32 value = line < 0 ? (uint32)(-(int64)line) : (uint32)line;
     do {
-        digits[n++] = (char)('0' + value % 10);
+        *--digit = (char)('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    if (line < 0) digits[n++] = '-';
-    put("[");
-    put(file);
-    put(":");
-    while (n > 0 && out < end) *out++ = digits[--n];
-    put("] ");
-    put(description);
-    *out = '\0';
+    if (line < 0) *--digit = '-';
+    size_t at = 0;
+    appendLabel(label, &at, "[", 1);
+    if (file != nullptr) appendLabel(label, &at, file, strlen(file));
+    appendLabel(label, &at, ":", 1);
+    appendLabel(label, &at, digit, (size_t)(number + sizeof(number) - digit));
+    appendLabel(label, &at, "] ", 2);
+    if (description != nullptr) appendLabel(label, &at, description, strlen(description));
+    label[at] = '\0';
 }
 
 static void linkNewest(SYS_MemBlock_t *block) {
@@ -192,7 +213,7 @@ static bool releaseBlock(void *data, const char *file, int32 line) {
     char label[SYS_MEM_LABEL_SIZE];
     bool ok;
     {
-        std::lock_guard<std::mutex> hold(memLock);
+        std::lock_guard<SpinLock> hold(memLock);
         ok = detachLocked(block, &guard, label);
     }
     if (!ok) {
@@ -209,7 +230,7 @@ static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
     uint32 guard = 0;
     char label[SYS_MEM_LABEL_SIZE] = "";
     {
-        std::lock_guard<std::mutex> hold(memLock);
+        std::lock_guard<SpinLock> hold(memLock);
         if (liveFind((uintptr_t)block) != SIZE_MAX) {
             if (block->guard == SYS_MEM_GUARD) {
                 *size = block->size;
@@ -228,8 +249,9 @@ static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
 
 void *_SYS_MemGet(size_t size, const char *file, int32 line, const char *description) {
     if (size == 0 || size > UINT32_MAX) return nullptr;
-    SYS_MemBlock_t *block = (SYS_MemBlock_t *)calloc(1, MEM_HEADER_SIZE + size);
+    SYS_MemBlock_t *block = (SYS_MemBlock_t *)malloc(MEM_HEADER_SIZE + size);
     if (block == nullptr) return nullptr;
+    memset(block, 0, MEM_HEADER_SIZE + size);
     block->guard = SYS_MEM_GUARD;
     block->size = (uint32)size;
     writeLabel(block->label, file, line, description);
@@ -238,7 +260,7 @@ void *_SYS_MemGet(size_t size, const char *file, int32 line, const char *descrip
                        (unsigned long)(uintptr_t)block, description ? description : "");
     }
     {
-        std::lock_guard<std::mutex> hold(memLock);
+        std::lock_guard<SpinLock> hold(memLock);
         if (!liveAdd((uintptr_t)block)) {
             free(block);
             return nullptr;
@@ -294,7 +316,7 @@ int32 SYS_MemSize(const void *data) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    std::lock_guard<std::mutex> hold(memLock);
+    std::lock_guard<SpinLock> hold(memLock);
     const SYS_MemBlock_t *block = headerOf(data);
     if (liveFind((uintptr_t)block) == SIZE_MAX || block->guard != SYS_MEM_GUARD) {
         errSetLastError(ERR_INVALID_ARG);
@@ -317,7 +339,7 @@ void SYS_MemInfo(const char *fileName) {
     SYS_MemFree(&stamp);
     uint32 total = 0;
     {
-        std::lock_guard<std::mutex> hold(memLock);
+        std::lock_guard<SpinLock> hold(memLock);
         if (newest == nullptr) fputs("No memory allocated.\n", file);
         else fputs("Unreleased memory:\n\n", file);
         for (SYS_MemBlock_t *block = newest; block != nullptr; block = block->older) {
@@ -384,7 +406,7 @@ void SYS_MemDone(void) {
     snprintf(reportName, sizeof(reportName), "%s", MEM_DEFAULT_REPORT);
     logAllocations = reportAtExit = stopOnBadFree = 0;
     errClear();
-    std::lock_guard<std::mutex> hold(memLock);
+    std::lock_guard<SpinLock> hold(memLock);
     while (newest != nullptr) {
         SYS_MemBlock_t *block = newest;
         newest = block->older;
@@ -398,11 +420,11 @@ void SYS_MemDone(void) {
 }
 
 int32 SYS_MemCount(void) {
-    std::lock_guard<std::mutex> hold(memLock);
+    std::lock_guard<SpinLock> hold(memLock);
     return liveCount;
 }
 
 uint64 SYS_MemInUse(void) {
-    std::lock_guard<std::mutex> hold(memLock);
+    std::lock_guard<SpinLock> hold(memLock);
     return liveBytes;
 }

@@ -12,6 +12,13 @@
 #include "base/thread.h"
 #include "base/time.h"
 #include "base/main.h"
+#include "base/file.h"
+#include "base/path.h"
+#include "base/str.h"
+#include "base/xml.h"
+#include "base/lang.h"
+#include "base/info.h"
+#include "base/netzwerk.h"
 #include "base/dl.h"
 
 #endif

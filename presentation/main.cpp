@@ -1,10 +1,14 @@
 /*
- * main.cpp: the veltrom program. Starts and stops the framework with the command line.
+ * main.cpp: the veltrom program. Runs the runtime's unit initialisation (framework start, subsystem
+ * registration) and the start list, then ends the framework.
+ * Depends on: runtime (registry and units).
  */
 #include "base/sys.h"
+#include "runtime/app.h"
 
 int main(int argc, char **argv) {
-    SYS_BaseInit(nullptr, argc, argv, nullptr);
+    appInitUnits(argc, argv);
+    appInitAll();
     SYS_BaseDone();
     return 0;
 }

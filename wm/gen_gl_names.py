@@ -20,6 +20,7 @@ FAMILIES_FRAMEWORK = ["ARB", "EXT", "NV", "SUN", "SGIX", "APPLE", "SGIS", "IBM",
                       "INTEL", "3DFX", "MESA", "SUNX", "WIN", "PGI", "INGR"]
 FAMILIES_PRESENTATION = ["ARB", "NV", "EXT", "ATI", "SUN", "SGIX", "MESA", "APPLE", "SGIS", "IBM", "SGI",
                          "HP", "INTEL", "WIN", "SUNX", "PGI", "INGR", "3DFX"]
+DECLARED = set()  # names that gl.h declares unconditionally (its typedefs may be skipped)
 PROTO = re.compile(r"^\s*GLAPI\b.*?\b(gl[A-Za-z0-9_]+)\s*\(")
 SECTION = re.compile(r"^#ifndef\s+(GL_[A-Za-z0-9_]+)\s*$")
 
@@ -53,7 +54,7 @@ def family_of(name, families):
 
 def type_of(name, typedefs):
     pfn = "PFN" + name.upper() + "PROC"
-    return pfn if pfn in typedefs else "decltype(&::%s)" % name
+    return pfn if pfn in typedefs and name not in DECLARED else "decltype(&::%s)" % name
 
 
 def pick(functions, versions, families):
@@ -84,6 +85,7 @@ def main():
     glext_h = os.path.join(include, "glext.h")
     # gl.h declares the 1.0 to 1.3 core before its first extension section.
     functions = [(n, "GL_VERSION_1_1" if s == "core" else s) for n, s in read_functions(gl_h, "core")]
+    DECLARED.update(n for n, s in functions if s == "GL_VERSION_1_1")
     functions += read_functions(glext_h, "none")
     text = open(gl_h, encoding="latin-1").read() + open(glext_h, encoding="latin-1").read()
     typedefs = set(re.findall(r"\b(PFNGL[A-Z0-9_]+PROC)\b", text))

@@ -34,7 +34,7 @@ void wmResolveTable(void *library, const wm_entry_t *table, size_t count) {
 
 int32 gl_stub(void) {
     errClear();
-    SYS_DbgMessage(1, "[gl_stub]  ! load GL module.\n");
+    SYS_DbgPrintf(1, "[gl_stub]  ! load GL module.\n");
     wglLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
     if (wglLibrary == nullptr) {
         errSetLastError(errGetLastError());

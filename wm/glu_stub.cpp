@@ -27,7 +27,7 @@ static const wm_entry_t gluStubTable[] = {
 
 int32 glu_stub(void) {
     errClear();
-    SYS_DbgMessage(1, "[glu_stub]  ! load GLU module.\n");
+    SYS_DbgPrintf(1, "[glu_stub]  ! load GLU module.\n");
     gluLibrary = SYS_DlOpen(SYS_DL_LIB_GLU);
     if (gluLibrary == nullptr) {
         errSetLastError(errGetLastError());

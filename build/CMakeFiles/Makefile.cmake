@@ -25,6 +25,7 @@ set(CMAKE_MAKEFILE_DEPENDS
   "/usr/share/cmake-3.25/Modules/CMakeSystemSpecificInformation.cmake"
   "/usr/share/cmake-3.25/Modules/CMakeSystemSpecificInitialize.cmake"
   "/usr/share/cmake-3.25/Modules/CheckCSourceCompiles.cmake"
+  "/usr/share/cmake-3.25/Modules/CheckFunctionExists.cmake"
   "/usr/share/cmake-3.25/Modules/CheckIncludeFile.cmake"
   "/usr/share/cmake-3.25/Modules/CheckLibraryExists.cmake"
   "/usr/share/cmake-3.25/Modules/Compiler/CMakeCommonCompilerMacros.cmake"
@@ -32,10 +33,15 @@ set(CMAKE_MAKEFILE_DEPENDS
   "/usr/share/cmake-3.25/Modules/Compiler/GNU-CXX.cmake"
   "/usr/share/cmake-3.25/Modules/Compiler/GNU.cmake"
   "/usr/share/cmake-3.25/Modules/FeatureSummary.cmake"
+  "/usr/share/cmake-3.25/Modules/FindFontconfig.cmake"
+  "/usr/share/cmake-3.25/Modules/FindFreetype.cmake"
   "/usr/share/cmake-3.25/Modules/FindGTest.cmake"
   "/usr/share/cmake-3.25/Modules/FindPackageHandleStandardArgs.cmake"
   "/usr/share/cmake-3.25/Modules/FindPackageMessage.cmake"
+  "/usr/share/cmake-3.25/Modules/FindPkgConfig.cmake"
   "/usr/share/cmake-3.25/Modules/FindThreads.cmake"
+  "/usr/share/cmake-3.25/Modules/FindX11.cmake"
+  "/usr/share/cmake-3.25/Modules/FindZLIB.cmake"
   "/usr/share/cmake-3.25/Modules/GoogleTest.cmake"
   "/usr/share/cmake-3.25/Modules/Internal/CheckSourceCompiles.cmake"
   "/usr/share/cmake-3.25/Modules/Platform/Linux-GNU-C.cmake"
@@ -43,6 +49,7 @@ set(CMAKE_MAKEFILE_DEPENDS
   "/usr/share/cmake-3.25/Modules/Platform/Linux-GNU.cmake"
   "/usr/share/cmake-3.25/Modules/Platform/Linux.cmake"
   "/usr/share/cmake-3.25/Modules/Platform/UnixPaths.cmake"
+  "/usr/share/cmake-3.25/Modules/SelectLibraryConfigurations.cmake"
   "/work/main/CMakeLists.txt"
   "/work/main/base/CMakeLists.txt"
   "CMakeFiles/3.25.1/CMakeCCompiler.cmake"
@@ -51,7 +58,11 @@ set(CMAKE_MAKEFILE_DEPENDS
   "/work/main/presentation/CMakeLists.txt"
   "/work/main/tests/CMakeLists.txt"
   "/work/main/tests/base/CMakeLists.txt"
+  "/work/main/tests/info/CMakeLists.txt"
   "/work/main/tools/CMakeLists.txt"
+  "/work/main/tools/qlpack/CMakeLists.txt"
+  "/work/main/tools/synth/CMakeLists.txt"
+  "/work/main/wm/CMakeLists.txt"
   )
 
 # The corresponding makefile is:
@@ -64,16 +75,25 @@ set(CMAKE_MAKEFILE_OUTPUTS
 set(CMAKE_MAKEFILE_PRODUCTS
   "CMakeFiles/CMakeDirectoryInformation.cmake"
   "base/CMakeFiles/CMakeDirectoryInformation.cmake"
+  "wm/CMakeFiles/CMakeDirectoryInformation.cmake"
   "presentation/CMakeFiles/CMakeDirectoryInformation.cmake"
   "tools/CMakeFiles/CMakeDirectoryInformation.cmake"
+  "tools/qlpack/CMakeFiles/CMakeDirectoryInformation.cmake"
+  "tools/synth/CMakeFiles/CMakeDirectoryInformation.cmake"
   "tests/CMakeFiles/CMakeDirectoryInformation.cmake"
   "tests/base/test_base[1]_include.cmake"
   "tests/base/CMakeFiles/CMakeDirectoryInformation.cmake"
+  "tests/info/test_info[1]_include.cmake"
+  "tests/info/CMakeFiles/CMakeDirectoryInformation.cmake"
   )
 
 # Dependency information for all targets:
 set(CMAKE_DEPEND_INFO_FILES
   "base/CMakeFiles/base.dir/DependInfo.cmake"
+  "wm/CMakeFiles/wm.dir/DependInfo.cmake"
   "presentation/CMakeFiles/veltrom.dir/DependInfo.cmake"
+  "tools/qlpack/CMakeFiles/qlpack.dir/DependInfo.cmake"
+  "tools/synth/CMakeFiles/veltrom-synth.dir/DependInfo.cmake"
   "tests/base/CMakeFiles/test_base.dir/DependInfo.cmake"
+  "tests/info/CMakeFiles/test_info.dir/DependInfo.cmake"
   )

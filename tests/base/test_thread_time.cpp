@@ -128,8 +128,11 @@ TEST(Thread, UnterminatedThreadIsReportedAtShutdown) {
     Worker worker;
     {
         Framework fw({"prog", "-v", "-debug-memleak"});
-        ASSERT_NE(SYS_ThreadCreate(quickBody, &worker, SYS_PRIO_NORMAL, "forgotten"), nullptr);
-        while (worker.passes == 0) SYS_Sleep(5);
+        SYS_Thread_p thread = SYS_ThreadCreate(quickBody, &worker, SYS_PRIO_NORMAL, "forgotten");
+        ASSERT_NE(thread, nullptr);
+        // shutdown may only run once no framework thread is still at work
+        while (thread->state.load() != SYS_THREAD_FINISHED) SYS_Sleep(5);
+        SYS_Sleep(100);
     }
     std::string log = testutil::readFile(dir.file("debug.log"));
     EXPECT_NE(log.find("[thread][thread.cpp:"), std::string::npos);

@@ -4,9 +4,11 @@
 //   chord NAME NOTE...                       named chord for pattern tokens
 //   stem NAME key=value...                   effects of one stem (duckby=INSTRUMENT for pumping)
 //   instrument NAME TYPE STEM key=value...   pitch=NOTE for drum hits, "mono" for one voice at a time
-//   pattern NAME BARS ... end                sixteen tokens per bar: NOTE, CHORD, x/X/o (hits), "-" hold, "." rest;
+//   pattern NAME BARS ... end                sixteen tokens per bar: NOTE, CHORD, x/X/o (hits), "-" hold, "." rest
+//                                            ("-N" / ".N" repeat them N times);
 //                                            a note or chord may end in "!" (accent) or "," (soft)
-//   at BAR INSTRUMENT PATTERN[+-SEMITONES]... [xCOUNT]   places patterns one after another
+//   at BAR INSTRUMENT PATTERN[+-SEMITONES][*TIMES]... [xCOUNT]   places patterns one after another;
+//                                            "*TIMES" repeats one pattern, a final xCOUNT the whole list
 //   ramp BAR BAR INSTRUMENT PARAM FROM TO    a parameter moving linearly, read at each note start
 //   events CHANNEL INSTRUMENT gap=MS         note starts that go into the event list
 //   envelope FILE SOURCE scale=S floor=F     a loudness envelope of a stem (or "master")
@@ -14,8 +16,11 @@
 #include "synth.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 // ---- internal functions --------------------------------------------------------------------------
@@ -23,10 +28,12 @@
 static std::vector<std::string> splitWords(const std::string& line)
 {
     std::vector<std::string> words;
-    std::istringstream in(line.substr(0, line.find('#')));
+    std::istringstream in(line);
     std::string w;
-    while (in >> w)
+    while (in >> w) {
+        if (w[0] == '#') break;   // a comment; "#" inside a word is a sharp (C#4)
         if (w != "|") words.push_back(w);
+    }
     return words;
 }
 
@@ -150,13 +157,20 @@ static bool parseAt(Score& score, const std::vector<std::string>& w, std::string
     }
     for (int r = 0; r < repeat; r++) {
         for (size_t i = 3; i < last; i++) {
-            std::string name;
-            int shift;
-            splitTranspose(w[i], name, shift);
+            std::string word = w[i], name;
+            int shift, times = 1;
+            size_t star = word.find('*');
+            if (star != std::string::npos) {
+                times = std::atoi(word.c_str() + star + 1);
+                word = word.substr(0, star);
+            }
+            splitTranspose(word, name, shift);
             auto it = score.patterns.find(name);
-            if (it == score.patterns.end()) { error = "at: unknown pattern " + w[i]; return false; }
-            if (!placePattern(score, ins, it->second, shift, bar, error)) return false;
-            bar += it->second.bars;
+            if (it == score.patterns.end() || times < 1) { error = "at: unknown pattern " + w[i]; return false; }
+            for (int t = 0; t < times; t++) {
+                if (!placePattern(score, ins, it->second, shift, bar, error)) return false;
+                bar += it->second.bars;
+            }
         }
     }
     return true;
@@ -210,6 +224,11 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         ins.type = w[2];
         ins.stem = w[3];
         parseParams(w, 4, ins.params, flags, texts, error);
+        static const char* kinds[] = {"kick", "snare", "hat", "saw", "fm", "riser", "impact"};
+        if (std::find(std::begin(kinds), std::end(kinds), ins.type) == std::end(kinds)) {
+            error = "instrument " + ins.name + ": unknown kind " + ins.type;
+            return false;
+        }
         ins.mono = std::find(flags.begin(), flags.end(), "mono") != flags.end();
         if (texts.count("pitch")) ins.basePitch = parseNoteName(texts["pitch"]);
         if (ins.basePitch < 0) { error = "instrument " + ins.name + ": bad pitch"; return false; }
@@ -291,7 +310,17 @@ bool scoreLoad(const std::string& path, Score& score, std::string& error)
                 }
                 open = nullptr;
             } else {
-                open->tokens.insert(open->tokens.end(), w.begin(), w.end());
+                for (const std::string& tok : w) {
+                    // "-7" holds for seven steps, ".7" rests for seven
+                    int count = 1;
+                    std::string one = tok;
+                    if (tok.size() > 1 && (tok[0] == '-' || tok[0] == '.') &&
+                        tok.find_first_not_of("0123456789", 1) == std::string::npos) {
+                        count = std::atoi(tok.c_str() + 1);
+                        one = tok.substr(0, 1);
+                    }
+                    for (int i = 0; i < count; i++) open->tokens.push_back(one);
+                }
             }
             continue;
         }

@@ -83,10 +83,38 @@ base/CMakeFiles/base.dir/cfg.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/cfg.cpp.s"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/cfg.cpp -o CMakeFiles/base.dir/cfg.cpp.s
 
+base/CMakeFiles/base.dir/cfgfile.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/cfgfile.cpp.o: /work/main/base/cfgfile.cpp
+base/CMakeFiles/base.dir/cfgfile.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object base/CMakeFiles/base.dir/cfgfile.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/cfgfile.cpp.o -MF CMakeFiles/base.dir/cfgfile.cpp.o.d -o CMakeFiles/base.dir/cfgfile.cpp.o -c /work/main/base/cfgfile.cpp
+
+base/CMakeFiles/base.dir/cfgfile.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/cfgfile.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/cfgfile.cpp > CMakeFiles/base.dir/cfgfile.cpp.i
+
+base/CMakeFiles/base.dir/cfgfile.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/cfgfile.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/cfgfile.cpp -o CMakeFiles/base.dir/cfgfile.cpp.s
+
+base/CMakeFiles/base.dir/cpu-x86.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/cpu-x86.cpp.o: /work/main/base/cpu-x86.cpp
+base/CMakeFiles/base.dir/cpu-x86.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object base/CMakeFiles/base.dir/cpu-x86.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/cpu-x86.cpp.o -MF CMakeFiles/base.dir/cpu-x86.cpp.o.d -o CMakeFiles/base.dir/cpu-x86.cpp.o -c /work/main/base/cpu-x86.cpp
+
+base/CMakeFiles/base.dir/cpu-x86.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/cpu-x86.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/cpu-x86.cpp > CMakeFiles/base.dir/cpu-x86.cpp.i
+
+base/CMakeFiles/base.dir/cpu-x86.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/cpu-x86.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/cpu-x86.cpp -o CMakeFiles/base.dir/cpu-x86.cpp.s
+
 base/CMakeFiles/base.dir/dl.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/dl.cpp.o: /work/main/base/dl.cpp
 base/CMakeFiles/base.dir/dl.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object base/CMakeFiles/base.dir/dl.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object base/CMakeFiles/base.dir/dl.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/dl.cpp.o -MF CMakeFiles/base.dir/dl.cpp.o.d -o CMakeFiles/base.dir/dl.cpp.o -c /work/main/base/dl.cpp
 
 base/CMakeFiles/base.dir/dl.cpp.i: cmake_force
@@ -97,10 +125,108 @@ base/CMakeFiles/base.dir/dl.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/dl.cpp.s"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/dl.cpp -o CMakeFiles/base.dir/dl.cpp.s
 
+base/CMakeFiles/base.dir/file.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/file.cpp.o: /work/main/base/file.cpp
+base/CMakeFiles/base.dir/file.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object base/CMakeFiles/base.dir/file.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/file.cpp.o -MF CMakeFiles/base.dir/file.cpp.o.d -o CMakeFiles/base.dir/file.cpp.o -c /work/main/base/file.cpp
+
+base/CMakeFiles/base.dir/file.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/file.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/file.cpp > CMakeFiles/base.dir/file.cpp.i
+
+base/CMakeFiles/base.dir/file.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/file.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/file.cpp -o CMakeFiles/base.dir/file.cpp.s
+
+base/CMakeFiles/base.dir/file-dir.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/file-dir.cpp.o: /work/main/base/file-dir.cpp
+base/CMakeFiles/base.dir/file-dir.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object base/CMakeFiles/base.dir/file-dir.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/file-dir.cpp.o -MF CMakeFiles/base.dir/file-dir.cpp.o.d -o CMakeFiles/base.dir/file-dir.cpp.o -c /work/main/base/file-dir.cpp
+
+base/CMakeFiles/base.dir/file-dir.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/file-dir.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/file-dir.cpp > CMakeFiles/base.dir/file-dir.cpp.i
+
+base/CMakeFiles/base.dir/file-dir.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/file-dir.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/file-dir.cpp -o CMakeFiles/base.dir/file-dir.cpp.s
+
+base/CMakeFiles/base.dir/file-pack.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/file-pack.cpp.o: /work/main/base/file-pack.cpp
+base/CMakeFiles/base.dir/file-pack.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object base/CMakeFiles/base.dir/file-pack.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/file-pack.cpp.o -MF CMakeFiles/base.dir/file-pack.cpp.o.d -o CMakeFiles/base.dir/file-pack.cpp.o -c /work/main/base/file-pack.cpp
+
+base/CMakeFiles/base.dir/file-pack.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/file-pack.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/file-pack.cpp > CMakeFiles/base.dir/file-pack.cpp.i
+
+base/CMakeFiles/base.dir/file-pack.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/file-pack.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/file-pack.cpp -o CMakeFiles/base.dir/file-pack.cpp.s
+
+base/CMakeFiles/base.dir/file-regularfile.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/file-regularfile.cpp.o: /work/main/base/file-regularfile.cpp
+base/CMakeFiles/base.dir/file-regularfile.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Building CXX object base/CMakeFiles/base.dir/file-regularfile.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/file-regularfile.cpp.o -MF CMakeFiles/base.dir/file-regularfile.cpp.o.d -o CMakeFiles/base.dir/file-regularfile.cpp.o -c /work/main/base/file-regularfile.cpp
+
+base/CMakeFiles/base.dir/file-regularfile.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/file-regularfile.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/file-regularfile.cpp > CMakeFiles/base.dir/file-regularfile.cpp.i
+
+base/CMakeFiles/base.dir/file-regularfile.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/file-regularfile.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/file-regularfile.cpp -o CMakeFiles/base.dir/file-regularfile.cpp.s
+
+base/CMakeFiles/base.dir/iconv-tables.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/iconv-tables.cpp.o: /work/main/base/iconv-tables.cpp
+base/CMakeFiles/base.dir/iconv-tables.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_9) "Building CXX object base/CMakeFiles/base.dir/iconv-tables.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/iconv-tables.cpp.o -MF CMakeFiles/base.dir/iconv-tables.cpp.o.d -o CMakeFiles/base.dir/iconv-tables.cpp.o -c /work/main/base/iconv-tables.cpp
+
+base/CMakeFiles/base.dir/iconv-tables.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/iconv-tables.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/iconv-tables.cpp > CMakeFiles/base.dir/iconv-tables.cpp.i
+
+base/CMakeFiles/base.dir/iconv-tables.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/iconv-tables.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/iconv-tables.cpp -o CMakeFiles/base.dir/iconv-tables.cpp.s
+
+base/CMakeFiles/base.dir/info.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/info.cpp.o: /work/main/base/info.cpp
+base/CMakeFiles/base.dir/info.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_10) "Building CXX object base/CMakeFiles/base.dir/info.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/info.cpp.o -MF CMakeFiles/base.dir/info.cpp.o.d -o CMakeFiles/base.dir/info.cpp.o -c /work/main/base/info.cpp
+
+base/CMakeFiles/base.dir/info.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/info.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/info.cpp > CMakeFiles/base.dir/info.cpp.i
+
+base/CMakeFiles/base.dir/info.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/info.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/info.cpp -o CMakeFiles/base.dir/info.cpp.s
+
+base/CMakeFiles/base.dir/lang.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/lang.cpp.o: /work/main/base/lang.cpp
+base/CMakeFiles/base.dir/lang.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_11) "Building CXX object base/CMakeFiles/base.dir/lang.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/lang.cpp.o -MF CMakeFiles/base.dir/lang.cpp.o.d -o CMakeFiles/base.dir/lang.cpp.o -c /work/main/base/lang.cpp
+
+base/CMakeFiles/base.dir/lang.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/lang.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/lang.cpp > CMakeFiles/base.dir/lang.cpp.i
+
+base/CMakeFiles/base.dir/lang.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/lang.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/lang.cpp -o CMakeFiles/base.dir/lang.cpp.s
+
 base/CMakeFiles/base.dir/list.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/list.cpp.o: /work/main/base/list.cpp
 base/CMakeFiles/base.dir/list.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object base/CMakeFiles/base.dir/list.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_12) "Building CXX object base/CMakeFiles/base.dir/list.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/list.cpp.o -MF CMakeFiles/base.dir/list.cpp.o.d -o CMakeFiles/base.dir/list.cpp.o -c /work/main/base/list.cpp
 
 base/CMakeFiles/base.dir/list.cpp.i: cmake_force
@@ -114,7 +240,7 @@ base/CMakeFiles/base.dir/list.cpp.s: cmake_force
 base/CMakeFiles/base.dir/log.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/log.cpp.o: /work/main/base/log.cpp
 base/CMakeFiles/base.dir/log.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object base/CMakeFiles/base.dir/log.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_13) "Building CXX object base/CMakeFiles/base.dir/log.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/log.cpp.o -MF CMakeFiles/base.dir/log.cpp.o.d -o CMakeFiles/base.dir/log.cpp.o -c /work/main/base/log.cpp
 
 base/CMakeFiles/base.dir/log.cpp.i: cmake_force
@@ -128,7 +254,7 @@ base/CMakeFiles/base.dir/log.cpp.s: cmake_force
 base/CMakeFiles/base.dir/main.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/main.cpp.o: /work/main/base/main.cpp
 base/CMakeFiles/base.dir/main.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object base/CMakeFiles/base.dir/main.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_14) "Building CXX object base/CMakeFiles/base.dir/main.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/main.cpp.o -MF CMakeFiles/base.dir/main.cpp.o.d -o CMakeFiles/base.dir/main.cpp.o -c /work/main/base/main.cpp
 
 base/CMakeFiles/base.dir/main.cpp.i: cmake_force
@@ -142,7 +268,7 @@ base/CMakeFiles/base.dir/main.cpp.s: cmake_force
 base/CMakeFiles/base.dir/mem.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/mem.cpp.o: /work/main/base/mem.cpp
 base/CMakeFiles/base.dir/mem.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object base/CMakeFiles/base.dir/mem.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_15) "Building CXX object base/CMakeFiles/base.dir/mem.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/mem.cpp.o -MF CMakeFiles/base.dir/mem.cpp.o.d -o CMakeFiles/base.dir/mem.cpp.o -c /work/main/base/mem.cpp
 
 base/CMakeFiles/base.dir/mem.cpp.i: cmake_force
@@ -153,10 +279,38 @@ base/CMakeFiles/base.dir/mem.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/mem.cpp.s"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/mem.cpp -o CMakeFiles/base.dir/mem.cpp.s
 
+base/CMakeFiles/base.dir/netzwerk.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/netzwerk.cpp.o: /work/main/base/netzwerk.cpp
+base/CMakeFiles/base.dir/netzwerk.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_16) "Building CXX object base/CMakeFiles/base.dir/netzwerk.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/netzwerk.cpp.o -MF CMakeFiles/base.dir/netzwerk.cpp.o.d -o CMakeFiles/base.dir/netzwerk.cpp.o -c /work/main/base/netzwerk.cpp
+
+base/CMakeFiles/base.dir/netzwerk.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/netzwerk.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/netzwerk.cpp > CMakeFiles/base.dir/netzwerk.cpp.i
+
+base/CMakeFiles/base.dir/netzwerk.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/netzwerk.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/netzwerk.cpp -o CMakeFiles/base.dir/netzwerk.cpp.s
+
+base/CMakeFiles/base.dir/str.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/str.cpp.o: /work/main/base/str.cpp
+base/CMakeFiles/base.dir/str.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_17) "Building CXX object base/CMakeFiles/base.dir/str.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/str.cpp.o -MF CMakeFiles/base.dir/str.cpp.o.d -o CMakeFiles/base.dir/str.cpp.o -c /work/main/base/str.cpp
+
+base/CMakeFiles/base.dir/str.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/str.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/str.cpp > CMakeFiles/base.dir/str.cpp.i
+
+base/CMakeFiles/base.dir/str.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/str.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/str.cpp -o CMakeFiles/base.dir/str.cpp.s
+
 base/CMakeFiles/base.dir/thread.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/thread.cpp.o: /work/main/base/thread.cpp
 base/CMakeFiles/base.dir/thread.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object base/CMakeFiles/base.dir/thread.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_18) "Building CXX object base/CMakeFiles/base.dir/thread.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/thread.cpp.o -MF CMakeFiles/base.dir/thread.cpp.o.d -o CMakeFiles/base.dir/thread.cpp.o -c /work/main/base/thread.cpp
 
 base/CMakeFiles/base.dir/thread.cpp.i: cmake_force
@@ -170,7 +324,7 @@ base/CMakeFiles/base.dir/thread.cpp.s: cmake_force
 base/CMakeFiles/base.dir/time.cpp.o: base/CMakeFiles/base.dir/flags.make
 base/CMakeFiles/base.dir/time.cpp.o: /work/main/base/time.cpp
 base/CMakeFiles/base.dir/time.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Building CXX object base/CMakeFiles/base.dir/time.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_19) "Building CXX object base/CMakeFiles/base.dir/time.cpp.o"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/time.cpp.o -MF CMakeFiles/base.dir/time.cpp.o.d -o CMakeFiles/base.dir/time.cpp.o -c /work/main/base/time.cpp
 
 base/CMakeFiles/base.dir/time.cpp.i: cmake_force
@@ -181,31 +335,69 @@ base/CMakeFiles/base.dir/time.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/time.cpp.s"
 	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/time.cpp -o CMakeFiles/base.dir/time.cpp.s
 
+base/CMakeFiles/base.dir/xml.cpp.o: base/CMakeFiles/base.dir/flags.make
+base/CMakeFiles/base.dir/xml.cpp.o: /work/main/base/xml.cpp
+base/CMakeFiles/base.dir/xml.cpp.o: base/CMakeFiles/base.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_20) "Building CXX object base/CMakeFiles/base.dir/xml.cpp.o"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT base/CMakeFiles/base.dir/xml.cpp.o -MF CMakeFiles/base.dir/xml.cpp.o.d -o CMakeFiles/base.dir/xml.cpp.o -c /work/main/base/xml.cpp
+
+base/CMakeFiles/base.dir/xml.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/base.dir/xml.cpp.i"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/base/xml.cpp > CMakeFiles/base.dir/xml.cpp.i
+
+base/CMakeFiles/base.dir/xml.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/base.dir/xml.cpp.s"
+	cd /work/main/build/base && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/base/xml.cpp -o CMakeFiles/base.dir/xml.cpp.s
+
 # Object files for target base
 base_OBJECTS = \
 "CMakeFiles/base.dir/cfg.cpp.o" \
+"CMakeFiles/base.dir/cfgfile.cpp.o" \
+"CMakeFiles/base.dir/cpu-x86.cpp.o" \
 "CMakeFiles/base.dir/dl.cpp.o" \
+"CMakeFiles/base.dir/file.cpp.o" \
+"CMakeFiles/base.dir/file-dir.cpp.o" \
+"CMakeFiles/base.dir/file-pack.cpp.o" \
+"CMakeFiles/base.dir/file-regularfile.cpp.o" \
+"CMakeFiles/base.dir/iconv-tables.cpp.o" \
+"CMakeFiles/base.dir/info.cpp.o" \
+"CMakeFiles/base.dir/lang.cpp.o" \
 "CMakeFiles/base.dir/list.cpp.o" \
 "CMakeFiles/base.dir/log.cpp.o" \
 "CMakeFiles/base.dir/main.cpp.o" \
 "CMakeFiles/base.dir/mem.cpp.o" \
+"CMakeFiles/base.dir/netzwerk.cpp.o" \
+"CMakeFiles/base.dir/str.cpp.o" \
 "CMakeFiles/base.dir/thread.cpp.o" \
-"CMakeFiles/base.dir/time.cpp.o"
+"CMakeFiles/base.dir/time.cpp.o" \
+"CMakeFiles/base.dir/xml.cpp.o"
 
 # External object files for target base
 base_EXTERNAL_OBJECTS =
 
 base/libbase.a: base/CMakeFiles/base.dir/cfg.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/cfgfile.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/cpu-x86.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/dl.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/file.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/file-dir.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/file-pack.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/file-regularfile.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/iconv-tables.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/info.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/lang.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/list.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/log.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/main.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/mem.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/netzwerk.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/str.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/thread.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/time.cpp.o
+base/libbase.a: base/CMakeFiles/base.dir/xml.cpp.o
 base/libbase.a: base/CMakeFiles/base.dir/build.make
 base/libbase.a: base/CMakeFiles/base.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_9) "Linking CXX static library libbase.a"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_21) "Linking CXX static library libbase.a"
 	cd /work/main/build/base && $(CMAKE_COMMAND) -P CMakeFiles/base.dir/cmake_clean_target.cmake
 	cd /work/main/build/base && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/base.dir/link.txt --verbose=$(VERBOSE)
 

@@ -148,5 +148,6 @@ base/CMakeFiles/base.dir/log.cpp.o: /work/main/base/log.cpp \
  /usr/include/c++/12/ext/atomicity.h \
  /usr/include/x86_64-linux-gnu/c++/12/bits/atomic_word.h \
  /usr/include/x86_64-linux-gnu/sys/single_threaded.h \
- /work/main/base/cfg.h /work/main/base/main.h /work/main/base/mem.h \
+ /work/main/base/cfg.h /work/main/base/info.h /work/main/base/cpu.h \
+ /work/main/base/iconv.h /work/main/base/main.h /work/main/base/mem.h \
  /work/main/base/thread.h

@@ -94,6 +94,7 @@ veltrom: presentation/CMakeFiles/veltrom.dir/main.cpp.o
 veltrom: presentation/CMakeFiles/veltrom.dir/build.make
 veltrom: base/libbase.a
 veltrom: /usr/lib/x86_64-linux-gnu/libSDL2.so
+veltrom: /usr/lib/x86_64-linux-gnu/libz.so
 veltrom: presentation/CMakeFiles/veltrom.dir/link.txt
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Linking CXX executable ../veltrom"
 	cd /work/main/build/presentation && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/veltrom.dir/link.txt --verbose=$(VERBOSE)

@@ -128,6 +128,7 @@ tests/base/test_base: base/libbase.a
 tests/base/test_base: /usr/lib/x86_64-linux-gnu/libgtest.a
 tests/base/test_base: /usr/lib/x86_64-linux-gnu/libgtest_main.a
 tests/base/test_base: /usr/lib/x86_64-linux-gnu/libSDL2.so
+tests/base/test_base: /usr/lib/x86_64-linux-gnu/libz.so
 tests/base/test_base: /usr/lib/x86_64-linux-gnu/libgtest.a
 tests/base/test_base: tests/base/CMakeFiles/test_base.dir/link.txt
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Linking CXX executable test_base"

@@ -1,0 +1,152 @@
+/*
+ * lang.cpp: phrase files. A phrase file lies in the program's directory and holds lines of key = "text";
+ * the phrases are kept in file order and found by the CRC-32 of their key.
+ * Depends on: log, mem, list, file, path (program directory), str, file-pack (SYS_ZCrc32).
+ */
+#include "base/lang.h"
+
+#include <cstring>
+
+#include "base/file.h"
+#include "base/log.h"
+#include "base/mem.h"
+#include "base/path.h"
+#include "base/str.h"
+
+/* ---- types ---- */
+
+#define LANG_LINE_SIZE 4096
+
+/* ---- internal ---- */
+
+// One line without its line end; the rest of an over-long line is dropped rather than read as a new line.
+static char *readLine(SYS_File_p file, char *line, int32 size) {
+    if (SYS_FileGetStr(file, line, size) == nullptr) return nullptr;
+    size_t length = strlen(line);
+    bool cut = length == (size_t)size - 1 && line[length - 1] != '\n';
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+    if (cut) {
+        char rest[256];
+        for (;;) {
+            if (SYS_FileGetStr(file, rest, sizeof(rest)) == nullptr) break;
+            size_t n = strlen(rest);
+            if (n < sizeof(rest) - 1 || rest[n - 1] == '\n') break;
+        }
+    }
+    return line;
+}
+
+static void releaseItem(SYS_LangItem_p item) {
+    SYS_MemFree(&item->key);
+    SYS_MemFree(&item->text);
+    SYS_MemFree(&item);
+}
+
+// An item from a line "key = "text"" (comment already cut), or null when out of memory.
+static SYS_LangItem_p makeItem(char *line) {
+    const char *text = "";
+    char *equals = strchr(line, '=');
+    if (equals != nullptr) {
+        *equals = '\0';
+        char *open = strchr(equals + 1, '"');
+        char *close = open != nullptr ? strchr(open + 1, '"') : nullptr;
+        if (close != nullptr) {
+            *close = '\0';
+            text = open + 1;
+        }
+    }
+    SYS_StrSwap(line, ' ', '\0');  // the key ends at its first blank
+    SYS_LangItem_p item = (SYS_LangItem_p)SYS_MemGet(sizeof(SYS_LangItem_t), "SYS_LangSetFile: new item");
+    if (item == nullptr) return nullptr;
+    item->key = SYS_StrDup(line);
+    item->text = SYS_StrDup(text);
+    if (item->key == nullptr || item->text == nullptr) {
+        releaseItem(item);
+        return nullptr;
+    }
+    item->hash = line[0] != '\0' ? SYS_ZCrc32(line, (uint32)strlen(line)) : 0;
+    return item;
+}
+
+/* ---- public ---- */
+
+SYS_List_p SYS_LangSetFile(const char *fileName) {
+    errClear();
+    if (fileName == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    char *path = SYS_PathGet(system_dir, fileName);
+    if (path == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    SYS_MSG(2, "lang", "language file: %s...\n", path);
+    if (SYS_FileExist(path) != 0) {
+        SYS_MSG(2, "lang", "...not found.\n");
+        SYS_MemFree(&path);
+        errSetLastError(ERR_NOT_FOUND);
+        return nullptr;
+    }
+    SYS_File_p file = SYS_FileOpen(path, SYS_FILE_TEXT);
+    SYS_MemFree(&path);
+    if (file == nullptr) {
+        SYS_MSG(2, "lang", "...open error.\n");
+        errSetLastError(2);
+        return nullptr;
+    }
+    char *line = (char *)SYS_MemGet(LANG_LINE_SIZE, "SYS_LangSetFile: temp buffer");
+    if (line == nullptr) {
+        SYS_FileClose(file);
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    SYS_List_p list = nullptr;
+    int32 items = 0;
+    while (readLine(file, line, LANG_LINE_SIZE) != nullptr) {
+        if (line[0] == '\0') continue;
+        SYS_TrimLeft(line);
+        SYS_StrSwap(line, '#', '\0');
+        if (line[0] == '\0') continue;
+        SYS_LangItem_p item = makeItem(line);
+        SYS_List_p grown = item != nullptr ? SYS_ListAddLast(list, item) : nullptr;
+        if (grown == nullptr) {
+            if (item != nullptr) releaseItem(item);
+            SYS_LangDestroy(list);
+            SYS_MemFree(&line);
+            SYS_FileClose(file);
+            errSetLastError(ERR_NO_MEMORY);
+            return nullptr;
+        }
+        list = grown;
+        items++;
+    }
+    SYS_MSG(2, "lang", "...added %d items.\n", items);
+    SYS_MemFree(&line);
+    SYS_FileClose(file);
+    errClear();
+    return list;
+}
+
+const char *SYS_LangGetPhrase(SYS_List_p list, const char *key) {
+    errClear();
+    if (list == nullptr || key == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    uint32 hash = key[0] != '\0' ? SYS_ZCrc32(key, (uint32)strlen(key)) : 0;
+    errClear();
+    for (SYS_List_p node = list; node != nullptr; node = node->next) {
+        SYS_LangItem_p item = (SYS_LangItem_p)node->data;
+        if (item->hash == hash) return item->text;
+    }
+    SYS_MSG(2, "lang", "unknown phrase: '%s'\n", key);
+    return key;
+}
+
+int32 SYS_LangDestroy(SYS_List_p list) {
+    errClear();
+    for (SYS_List_p node = list; node != nullptr; node = node->next) releaseItem((SYS_LangItem_p)node->data);
+    if (list != nullptr) SYS_ListRemove(list);
+    return 0;
+}

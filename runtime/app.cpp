@@ -1,0 +1,171 @@
+/*
+ * app.cpp: the presentation runtime's base part: the start and stop lists and their runs, the unit
+ * initialisation order, the fatal-error end, log lines, runtime strings and the runtime's tracked memory.
+ * Depends on: base (start-up and shutdown, log, tracked memory, paths, message box).
+ */
+#include "runtime/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "base/cpu.h"
+#include "base/path.h"
+#include "base/sys.h"
+
+/* ---- state ---- */
+
+static subsys_slot_t appStartList[APP_SLOTS];
+static subsys_slot_t appStopList[APP_SLOTS];
+static int32 appStartFilled = 0;  // 1 once the start list was emptied for its first registration
+static int32 appStopFilled = 0;
+
+static char *appBuffer = nullptr;  // the shared buffer of appCString
+static int32 appBufferCapacity = 0;  // the longest string the buffer holds
+
+static SYS_PCPU_t appCpu = nullptr;  // the processor record the framework start fills in
+
+/* ---- internal ---- */
+
+static void appNothing(void) {}
+
+static void appRegister(subsys_slot_t *list, int32 *filled, const char *name, int32 slot, app_proc_t proc) {
+    if (!*filled) {
+        memset(list, 0, sizeof(subsys_slot_t) * APP_SLOTS);
+        *filled = 1;
+    }
+    subsys_slot_t *entry = &list[slot];
+    snprintf(entry->name, sizeof(entry->name), "%s", name ? name : "");
+    entry->proc = proc;
+    entry->active = -1;
+}
+
+// The text cut to the runtime string limit, into a buffer of APP_STRING_MAX + 2 bytes.
+static size_t appCut(const char *text, char *out) {
+    size_t length = text ? strnlen(text, APP_STRING_MAX) : 0;
+    memcpy(out, text ? text : "", length);
+    out[length] = '\0';
+    return length;
+}
+
+/* ---- registry ---- */
+
+void appAddInit(const char *name, int32 slot, app_proc_t proc) {
+    appRegister(appStartList, &appStartFilled, name, slot, proc);
+}
+
+void appAddExit(const char *name, int32 slot, app_proc_t proc) {
+    appRegister(appStopList, &appStopFilled, name, slot, proc);
+}
+
+const subsys_slot_t *appInitList(void) { return appStartList; }
+const subsys_slot_t *appExitList(void) { return appStopList; }
+
+void appInitAll(void) {
+    char line[APP_STRING_MAX + 2];
+    appLog("[init] --- subsystems");
+    for (int32 slot = 0; slot < APP_SLOTS; slot++) {
+        const subsys_slot_t &entry = appStartList[slot];
+        if (!entry.active) continue;
+        appLog("[init] -------------------------");
+        snprintf(line, sizeof(line), "[init] call : %s", entry.name);
+        appLog(line);
+        entry.proc();
+    }
+    appLog("[init] --- end");
+}
+
+void appExitAll(int32 code) {
+    char line[APP_STRING_MAX + 2];
+    appLog("[exit] --- subsystems");
+    for (int32 slot = APP_SLOTS - 1; slot >= 0; slot--) {
+        const subsys_slot_t &entry = appStopList[slot];
+        if (!entry.active) continue;
+        snprintf(line, sizeof(line), "[exit] call : %s", entry.name);
+        appLog(line);
+        entry.proc();
+    }
+    appLog("[exit]");
+    SYS_BaseDone();
+    exit(code & 0xFF);
+}
+
+void appFatal(const char *text) {
+    char message[APP_STRING_MAX + 2];
+    appCut(text, message);
+    SYS_ErrorBox("Error!", message);
+    appLog(message);
+    appExitAll(0);
+}
+
+/* ---- unit initialisation ---- */
+
+void appBaseUnit(int argc, char **argv) {
+    SYS_BaseInit(nullptr, argc, argv, &appCpu);
+    appAddExit("Release base lib ...", 0, appNothing);
+    char *home = SYS_PathGet(home_dir, "");
+    char *directory = SYS_PathGet(system_dir, "");
+    int32 moved = directory != nullptr && chdir(directory) == 0;
+    if (!moved) {
+        char line[APP_STRING_MAX + 2];
+        snprintf(line, sizeof(line), "[init] program directory '%s' cannot be made current.",
+                 directory ? directory : "");
+        appLog(line);
+    }
+    SYS_MemFree(&home);
+    SYS_MemFree(&directory);
+    if (!moved) appExitAll(1);
+}
+
+void appInitUnits(int argc, char **argv) {
+    appBaseUnit(argc, argv);  // 1. framework start, program directory
+    appWmUnit();              // 2. window manager (slot 1)
+    appGlUnit();              // 3. presentation GL table (slot 2)
+    appGluUnit();             // 4. presentation GLU table (slot 3)
+    // 5. texture loader (slot 4), 6. error callback, 7. texture table: registered by their units once they exist
+}
+
+/* ---- strings, log and memory ---- */
+
+app_string_t appString(const char *text) {
+    app_string_t result;
+    size_t length = text ? strnlen(text, APP_STRING_MAX) : 0;
+    memcpy(result.chars, text ? text : "", length);
+    result.length = (uint8)length;
+    return result;
+}
+
+const char *appCString(const app_string_t *text) {
+    int32 length = text ? text->length : 0;
+    if (appBuffer == nullptr || length > appBufferCapacity) {
+        if (appBuffer != nullptr) appMemFree(&appBuffer);
+        appBufferCapacity = 0;
+        appBuffer = (char *)appMemGet((size_t)length + 5, "appCString: string buffer");
+        if (appBuffer == nullptr) return "";
+        appBufferCapacity = length;
+    }
+    if (length > 0) memcpy(appBuffer, text->chars, (size_t)length);
+    appBuffer[length] = '\0';
+    return appBuffer;
+}
+
+void appLog(const char *text) {
+    char line[APP_STRING_MAX + 2];
+    size_t length = appCut(text, line);
+    if (length < APP_STRING_MAX) {
+        line[length] = '\n';
+        line[length + 1] = '\0';
+    }
+    SYS_DbgLog(line);
+}
+
+void appLogPart(const char *text) {
+    char line[APP_STRING_MAX + 2];
+    appCut(text, line);
+    SYS_DbgLog(line);
+}
+
+void *appMemGet(size_t size, const char *name) { return _SYS_MemGet(size, APP_SOURCE_TAG, 0, name); }
+
+void appMemFree(void *pointerAddress) { _SYS_MemFree(pointerAddress, APP_SOURCE_TAG, 0); }

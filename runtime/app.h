@@ -1,0 +1,69 @@
+/*
+ * app.h: the presentation runtime's base part: the start and stop lists of subsystem procedures, the order in
+ * which the runtime's units initialise, the fatal-error end, and the runtime's small shared services (log
+ * lines, runtime strings, tracked memory under the runtime's source tag).
+ * Depends on: base (start-up, log, tracked memory, paths, message box).
+ */
+#ifndef VELTROM_RUNTIME_APP_H
+#define VELTROM_RUNTIME_APP_H
+
+#include "base/types.h"
+
+/* ---- registry ---- */
+
+#define APP_SLOTS 32       // slots 0 to 31
+#define APP_NAME_MAX 32    // a slot's display name is cut to this many characters
+
+typedef void (*app_proc_t)(void);
+
+typedef struct subsys_slot_s {
+    int32 active;                // -1 when a procedure is registered, 0 when the slot is empty
+    char name[APP_NAME_MAX + 1];
+    app_proc_t proc;
+} subsys_slot_t;
+
+void appAddInit(const char *name, int32 slot, app_proc_t proc);
+void appAddExit(const char *name, int32 slot, app_proc_t proc);
+void appInitAll(void);
+[[noreturn]] void appExitAll(int32 code);
+[[noreturn]] void appFatal(const char *text);
+
+// The start and stop lists (read by tests and the error unit).
+const subsys_slot_t *appInitList(void);
+const subsys_slot_t *appExitList(void);
+
+// Runs the runtime's unit initialisation in its fixed order: base part (framework start with the command
+// line, program directory made current), window-manager, GL, GLU units, then the later units.
+void appInitUnits(int argc, char **argv);
+
+// The units' own registration steps (called by appInitUnits in this order).
+void appBaseUnit(int argc, char **argv);
+void appWmUnit(void);
+void appGlUnit(void);
+void appGluUnit(void);
+
+/* ---- runtime strings ---- */
+
+#define APP_STRING_MAX 255  // a runtime string holds at most 255 characters
+
+// A length-prefixed runtime string.
+typedef struct app_string_s {
+    uint8 length;
+    char chars[APP_STRING_MAX];
+} app_string_t;
+
+// A runtime string from a C string (cut to 255 characters).
+app_string_t appString(const char *text);
+// The runtime string as a NUL-terminated string in the shared buffer; valid until the next conversion.
+const char *appCString(const app_string_t *text);
+
+/* ---- log and memory ---- */
+
+#define APP_SOURCE_TAG "veltrom"  // the source name of every runtime allocation in the memory report
+
+void appLog(const char *text);      // one line: the text (cut to 255 characters) and a line end
+void appLogPart(const char *text);  // the text without a line end
+void *appMemGet(size_t size, const char *name);
+void appMemFree(void *pointerAddress);
+
+#endif
