@@ -34,8 +34,8 @@ enum {
 };
 
 typedef struct {
-    const char *id;     // the 12-character CPUID vendor string
-    const char *short_;  // the short name used in the friendly name
+    const char *id;         // the 12-character CPUID vendor string
+    const char *shortName;  // the short name used in the friendly name
 } CpuVendor_t;
 
 typedef struct {
@@ -162,32 +162,32 @@ static const CpuModel_t cpuModels[] = {
     {VENDOR_TRANSMETA, 15, 3, "Efficeon TM8x00"},      // Transmeta Efficeon 90 nm
 };
 
-// "disable-*" option -> the flag it clears (offsets into SYS_CPU_t).
+// "disable-*" option -> the flag it clears.
 static const struct {
     const char *option;
-    size_t offset;
+    int32 SYS_CPU_t::*flag;
 } cpuDisableOptions[] = {
-    {"disable-mmx", offsetof(SYS_CPU_t, mmx)},              // MMX
-    {"disable-mmxext", offsetof(SYS_CPU_t, mmxext)},        // AMD MMX extensions
-    {"disable-sse", offsetof(SYS_CPU_t, sse)},              // SSE
-    {"disable-sse2", offsetof(SYS_CPU_t, sse2)},            // SSE2
-    {"disable-sse3", offsetof(SYS_CPU_t, sse3)},            // SSE3
-    {"disable-3dnow", offsetof(SYS_CPU_t, _3dnow)},         // 3DNow!
-    {"disable-3dnowext", offsetof(SYS_CPU_t, _3dnowext)},   // 3DNow! extensions
+    {"disable-mmx", &SYS_CPU_t::mmx},              // MMX
+    {"disable-mmxext", &SYS_CPU_t::mmxext},        // AMD MMX extensions
+    {"disable-sse", &SYS_CPU_t::sse},              // SSE
+    {"disable-sse2", &SYS_CPU_t::sse2},            // SSE2
+    {"disable-sse3", &SYS_CPU_t::sse3},            // SSE3
+    {"disable-3dnow", &SYS_CPU_t::_3dnow},         // 3DNow!
+    {"disable-3dnowext", &SYS_CPU_t::_3dnowext},   // 3DNow! extensions
 };
 
 // Flag -> its mark in the flag line, in the order the line lists them.
 static const struct {
-    size_t offset;
+    int32 SYS_CPU_t::*flag;
     const char *mark;
 } cpuFlagMarks[] = {
-    {offsetof(SYS_CPU_t, mmx), "[mmx] "},             // MMX
-    {offsetof(SYS_CPU_t, mmxext), "[mmx2] "},         // AMD MMX extensions
-    {offsetof(SYS_CPU_t, sse), "[sse] "},             // SSE
-    {offsetof(SYS_CPU_t, sse2), "[sse2] "},           // SSE2
-    {offsetof(SYS_CPU_t, sse3), "[sse3] "},           // SSE3
-    {offsetof(SYS_CPU_t, _3dnow), "[3dnow] "},        // 3DNow!
-    {offsetof(SYS_CPU_t, _3dnowext), "[3dnowext]"},   // 3DNow! extensions
+    {&SYS_CPU_t::mmx, "[mmx] "},             // MMX
+    {&SYS_CPU_t::mmxext, "[mmx2] "},         // AMD MMX extensions
+    {&SYS_CPU_t::sse, "[sse] "},             // SSE
+    {&SYS_CPU_t::sse2, "[sse2] "},           // SSE2
+    {&SYS_CPU_t::sse3, "[sse3] "},           // SSE3
+    {&SYS_CPU_t::_3dnow, "[3dnow] "},        // 3DNow!
+    {&SYS_CPU_t::_3dnowext, "[3dnowext]"},   // 3DNow! extensions
 };
 
 /* ---- state ---- */
@@ -196,10 +196,6 @@ static SYS_CPU_t cpuRecord;
 static bool cpuDetected = false;
 
 /* ---- internal functions ---- */
-
-static int32 *_CpuFlag(SYS_CPU_t *cpu, size_t offset) {
-    return (int32 *)((char *)cpu + offset);
-}
 
 static int32 _CpuVendorIndex(const char *vendor) {
     if (vendor == nullptr) return -1;
@@ -294,7 +290,7 @@ static void _GetCpuFriendlyName(SYS_CPU_t *cpu, const CpuSignature_t *sig, const
         // is a later design the table does not describe.
         const char *cell = "";
         if (sig->extFamily == 0 && sig->extModel == 0) cell = _CpuModelCell(index, sig->family, sig->model);
-        const char *maker = cpuVendors[index].short_;
+        const char *maker = cpuVendors[index].shortName;
         if (cell[0] != '\0') {
             snprintf(cpu->name, sizeof(cpu->name), "%s %s%s", maker, cell, rate);
         } else {
@@ -333,7 +329,7 @@ static void _CpuDetect(SYS_CPU_t *cpu) {
         }
     }
     _GetCpuFriendlyName(cpu, &sig, rate);
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+    if ((uint32)__get_cpuid_max(0x80000000, nullptr) >= 0x80000001u) {
         __cpuid(0x80000001, eax, ebx, ecx, edx);
         cpu->mmx |= (edx >> 23) & 1;
         cpu->mmxext = (edx >> 22) & 1;
@@ -354,7 +350,7 @@ static void _CpuDetect(SYS_CPU_t *) {}
 
 static void _CpuApplyDisableOptions(SYS_CPU_t *cpu) {
     for (const auto &row : cpuDisableOptions)
-        if (SYS_CfgGet(row.option, SYS_CFG_PRESENCE) == 1) *_CpuFlag(cpu, row.offset) = 0;
+        if (SYS_CfgGet(row.option, SYS_CFG_PRESENCE) == 1) cpu->*row.flag = 0;
     errClear();
 }
 
@@ -366,7 +362,7 @@ static void _CpuLogFlags(const SYS_CPU_t *cpu) {
     if (level == 0 && !SYS_dbgAll) return;
     bool any = false;
     for (const auto &row : cpuFlagMarks) {
-        if (*_CpuFlag((SYS_CPU_t *)cpu, row.offset) == 0) continue;
+        if (cpu->*row.flag == 0) continue;
         SYS_DbgPrintf(0, "%s", row.mark);
         any = true;
     }
@@ -378,7 +374,7 @@ static void _CpuLogFlags(const SYS_CPU_t *cpu) {
 
 const char *_SYS_CpuVendorName(const char *vendor) {
     int32 index = _CpuVendorIndex(vendor);
-    return index >= 0 ? cpuVendors[index].short_ : nullptr;
+    return index >= 0 ? cpuVendors[index].shortName : nullptr;
 }
 
 const char *_SYS_CpuModelName(const char *vendor, int32 family, int32 model) {

@@ -36,8 +36,6 @@ void SYS_ErrorBox(const char *caption, const char *text) {
 /* ---- start-up and shutdown ---- */
 
 int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
-    (void)module;
-    (void)cpu;
     // Remember the starting directory before anyone moves away from it.
     if (getcwd(startDir, sizeof(startDir)) == nullptr) startDir[0] = '\0';
     SYS_ThreadInit();

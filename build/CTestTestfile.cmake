@@ -6,6 +6,8 @@
 # testing this directory and lists subdirectories to be tested as well.
 subdirs("base")
 subdirs("wm")
+subdirs("qss")
+subdirs("runtime")
 subdirs("presentation")
 subdirs("tools")
 subdirs("tests")

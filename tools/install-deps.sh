@@ -34,6 +34,7 @@ packages=(
   imagemagick
   vorbis-tools
   sox
+  python3
 )
 
 missing=()

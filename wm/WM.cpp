@@ -170,6 +170,7 @@ static void wmLogGl(void) {
 // Starts SDL's video subsystem on the same GL library the framework loaded.
 static int32 wmStartVideo(void) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // closing a window only produces WMCONF_CLOSE
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");    // the screen-saver module decides, not SDL
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SYS_MSG(2, "wm", " ! video subsystem: %s\n", SDL_GetError());
         errSetLastError(WM_ERR_CLASS);

@@ -27,7 +27,8 @@ static int32 dmFindMode(int32 width, int32 height, int32 bits, float frequency, 
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
         if (mode.w != width || mode.h != height || dmModeBits(mode) != bits) continue;
-        if (frequency != 0.0f && mode.refresh_rate != (int32)frequency) continue;
+        // A mode whose rate the display does not report (0) is taken for any requested rate.
+        if (frequency != 0.0f && mode.refresh_rate != 0 && mode.refresh_rate != (int32)frequency) continue;
         *found = mode;
         return 1;
     }

@@ -5,4 +5,8 @@
 # This file includes the relevant testing commands required for 
 # testing this directory and lists subdirectories to be tested as well.
 subdirs("base")
+subdirs("dl")
+subdirs("files")
 subdirs("info")
+subdirs("net")
+subdirs("wm")

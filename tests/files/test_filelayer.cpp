@@ -19,11 +19,11 @@ TEST(FileLayer, LooseFileWinsOverDirectoryMountWhichWinsOverPackMember) {
     writeFile("src-pack", "from pack");
     writeFile("list", "order-all.txt src-pack\norder-dirpack.txt src-pack\norder-pack.txt src-pack\n");
     ASSERT_EQ(runQlpack("create order.dat list"), 0);
-    mkdir("mnt", 0755);
-    writeFile("mnt/order-all.txt", "from dir");
-    writeFile("mnt/order-dirpack.txt", "from dir");
+    mkdir("mnt-order", 0755);
+    writeFile("mnt-order/order-all.txt", "from dir");
+    writeFile("mnt-order/order-dirpack.txt", "from dir");
     ASSERT_EQ(SYS_FilePackOpen("order.dat"), 0);
-    ASSERT_EQ(SYS_FilePackOpen("mnt"), 0);
+    ASSERT_EQ(SYS_FilePackOpen("mnt-order"), 0);
     writeFile("order-all.txt", "loose");
 
     struct Case {
@@ -135,14 +135,14 @@ TEST(FileLayer, OpenFileListTracksOpenRecords) {
 TEST(FileLayer, GetStrLineSemanticsOfEachHandler) {
     ScratchDir dir("getstr");
     const std::string text = "a\r\nbb\n\nlast";
-    mkdir("mnt", 0755);
+    mkdir("mnt-getstr", 0755);
     writeFile("getstr-reg.txt", text);
-    writeFile("mnt/getstr-dir.txt", text);
+    writeFile("mnt-getstr/getstr-dir.txt", text);
     writeFile("src", text);
     writeFile("list", "getstr-pack.txt src\n");
     ASSERT_EQ(runQlpack("create getstr.dat list"), 0);
     ASSERT_EQ(SYS_FilePackOpen("getstr.dat"), 0);
-    ASSERT_EQ(SYS_FilePackOpen("mnt"), 0);
+    ASSERT_EQ(SYS_FilePackOpen("mnt-getstr"), 0);
 
     struct Case {
         const char *name;
@@ -318,7 +318,9 @@ TEST(Paths, MkDirCreatesChainsAndReportsWhatItCouldNot) {
     EXPECT_EQ(SYS_MkDir("plain/sub/deeper"), 1);  // a file in the parent chain
     EXPECT_EQ(SYS_MkDir((dir.path() + "/abs/x").c_str()), 0);
     chmod(".", 0555);
-    if (getuid() != 0) EXPECT_EQ(SYS_MkDir("locked/child"), 1);  // root ignores permissions
+    if (getuid() != 0) {
+        EXPECT_EQ(SYS_MkDir("locked/child"), 1);  // root ignores permissions
+    }
     chmod(".", 0755);
 }
 

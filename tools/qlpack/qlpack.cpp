@@ -266,7 +266,7 @@ static int32 extract(const char *archive, const char *directory) {
         struct stat info;
         if (stat(parent.c_str(), &info) != 0) SYS_MkDir(parent.c_str());
         FILE *out = fopen(target.c_str(), "wb");
-        bool ok = out != nullptr && fwrite(data.data(), 1, data.size(), out) == data.size();
+        bool ok = out != nullptr && (data.empty() || fwrite(data.data(), 1, data.size(), out) == data.size());
         if (out != nullptr) ok = fclose(out) == 0 && ok;
         if (!ok) result = fail("%s: member '%s': '%s' cannot be written: %s", archive, entry.name, target.c_str(),
                                strerror(errno));

@@ -35,6 +35,22 @@ inline double polyBlep(double t, double dt)
     return 0.0;
 }
 
+// sin(2 pi x) for any x, from a table with linear interpolation (error below 1e-6).
+inline double fastSin2Pi(double x)
+{
+    constexpr int kSize = 4096;
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kSize + 1);
+        for (int i = 0; i <= kSize; i++) t[(size_t)i] = (float)std::sin(2.0 * kPi * i / kSize);
+        return t;
+    }();
+    x -= std::floor(x);
+    double pos = x * kSize;
+    int i = (int)pos;
+    double f = pos - i;
+    return table[(size_t)i] + (table[(size_t)i + 1] - table[(size_t)i]) * f;
+}
+
 struct Osc {
     double phase = 0;   // 0..1
     double saw(double hz)
@@ -48,14 +64,15 @@ struct Osc {
     double square(double hz)
     {
         double dt = hz / kRate;
-        double v = (phase < 0.5 ? 1.0 : -1.0) + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 0.5, 1.0), dt);
+        double half = phase < 0.5 ? phase + 0.5 : phase - 0.5;
+        double v = (phase < 0.5 ? 1.0 : -1.0) + polyBlep(phase, dt) - polyBlep(half, dt);
         phase += dt;
         if (phase >= 1.0) phase -= 1.0;
         return v;
     }
     double sine(double hz)
     {
-        double v = std::sin(2.0 * kPi * phase);
+        double v = fastSin2Pi(phase);
         phase += hz / kRate;
         if (phase >= 1.0) phase -= 1.0;
         return v;

@@ -29,8 +29,14 @@ struct Sink {
     Audio& out;
     int64_t start;     // first frame of the note
     double panL, panR;
+    int64_t fadeFrom, fadeLength;   // the rendered span ends with a short linear fade
     void add(int64_t i, double l, double r)
     {
+        if (i >= fadeFrom) {
+            double g = 1.0 - (double)(i - fadeFrom) / (double)fadeLength;
+            l *= g;
+            r *= g;
+        }
         int64_t f = start + i - out.first;
         if (f < 0 || f >= (int64_t)out.frames()) return;
         out.left[(size_t)f] += (float)(l * panL);
@@ -40,27 +46,38 @@ struct Sink {
 
 // ---- internal functions --------------------------------------------------------------------------
 
-static double shape(double x, double drive)
+// Soft saturation normalised so that full scale stays full scale; norm = 1 / tanh(1 + drive).
+static double shape(double x, double drive, double norm)
 {
     if (drive <= 0) return x;
-    return std::tanh(x * (1.0 + drive)) / std::tanh(1.0 + drive);
+    return std::tanh(x * (1.0 + drive)) * norm;
 }
+
+static double shapeNorm(double drive) { return drive <= 0 ? 1.0 : 1.0 / std::tanh(1.0 + drive); }
 
 static void renderKick(const NoteParams& P, double amp, int64_t frames, Sink& sink)
 {
     const double f0 = P("f0", 170), f1 = P("f1", 48), pdecay = P("pdecay", 0.045), decay = P("decay", 0.42);
-    const double click = P("click", 0.35), drive = P("drive", 0.8);
+    const double click = P("click", 0.35), drive = P("drive", 0.8), norm = shapeNorm(drive);
     Noise noise(7);
     Svf clickFilter;
     clickFilter.set(3500, 0.2);
-    double phase = 0;
+    // exponential decays as per-sample multipliers
+    const double pitchMul = std::exp(-1.0 / (pdecay * kRate)), bodyMul = std::exp(-1.0 / (decay * kRate));
+    const double clickMul = std::exp(-1.0 / (0.005 * kRate));
+    double pitchEnv = 1, bodyEnv = 1, clickEnv = 1, phase = 0;
     for (int64_t i = 0; i < frames; i++) {
-        double t = (double)i / kRate;
-        double hz = f1 + (f0 - f1) * std::exp(-t / pdecay);
+        double hz = f1 + (f0 - f1) * pitchEnv;
         phase += hz / kRate;
-        double body = std::sin(2 * kPi * phase) * std::exp(-t / decay) * std::fmin(1.0, t / 0.0005);
-        clickFilter.run(noise.next());
-        double v = shape(body, drive) + clickFilter.band * click * std::exp(-t / 0.005);
+        double body = fastSin2Pi(phase) * bodyEnv * std::fmin(1.0, (double)i / (0.0005 * kRate));
+        double v = shape(body, drive, norm);
+        if (clickEnv > 1e-5) {
+            clickFilter.run(noise.next());
+            v += clickFilter.band * click * clickEnv;
+        }
+        pitchEnv *= pitchMul;
+        bodyEnv *= bodyMul;
+        clickEnv *= clickMul;
         sink.add(i, v * amp, v * amp);
     }
 }
@@ -128,7 +145,7 @@ static void renderSaw(const NoteParams& P, double pitch, double amp, double held
     const double cutoff = P("cutoff", 2000), reso = P("reso", 0.2), envAmt = P("envamt", 2.0);
     const double fdecay = P("fdecay", 0.25), fattack = P("fattack", 0.002), keytrack = P("keytrack", 0.5);
     const double vibDepth = P("vib", 0), vibRate = P("vibrate", 5.5), vibDelay = P("vibdelay", 0.3);
-    const double drive = P("drive", 0);
+    const double drive = P("drive", 0), norm = shapeNorm(drive);
     const double baseHz = midiToHz(pitch + 12 * P("oct", 0));
     const double trackedCutoff = cutoff * std::pow(baseHz / 261.6, keytrack);
     Osc saw[9], square[9], sub;
@@ -144,19 +161,28 @@ static void renderSaw(const NoteParams& P, double pitch, double amp, double held
         saw[u].phase = std::fmod(0.37 * u + 0.11 * (seed % 7), 1.0);
         square[u].phase = saw[u].phase;
     }
-    const double norm = 1.0 / std::sqrt((double)unison);
+    const double unisonNorm = 1.0 / std::sqrt((double)unison);
+    // envelopes, vibrato and cutoff move at a block rate of 8 samples, the amplitude ramps linearly
+    double hz = baseHz, envNow = 0, envStep = 0;
     for (int64_t i = 0; i < frames; i++) {
-        double t = (double)i / kRate;
         if ((i & 7) == 0) {
+            double t = (double)i / kRate, tNext = (double)(i + 8) / kRate;
             double fenv = t < fattack ? t / fattack : std::exp(-(t - fattack) / fdecay);
-            double hz = trackedCutoff * std::pow(2.0, envAmt * fenv);
-            fl.set(hz, reso);
-            fr.set(hz * 1.02, reso);
+            double cut = trackedCutoff * std::pow(2.0, envAmt * fenv);
+            fl.set(cut, reso);
+            fr.set(cut * 1.02, reso);
+            double vib = 0;
+            if (vibDepth > 0 && t > vibDelay)
+                vib = vibDepth / 1200.0 * std::fmin(1.0, (t - vibDelay) / 0.4) * std::sin(2 * kPi * vibRate * t);
+            hz = vib != 0 ? baseHz * std::pow(2.0, vib) : baseHz;
+            auto level = [&](double x) {
+                double e = amp_env.at(x, held);
+                if (x > fadeAt) e *= std::fmax(0.0, 1.0 - (x - fadeAt) / 0.004);
+                return e;
+            };
+            envNow = level(t);
+            envStep = (level(tNext) - envNow) / 8.0;
         }
-        double vib = 0;
-        if (vibDepth > 0 && t > vibDelay)
-            vib = vibDepth / 1200.0 * std::fmin(1.0, (t - vibDelay) / 0.4) * std::sin(2 * kPi * vibRate * t);
-        double hz = baseHz * std::pow(2.0, vib);
         double l = 0, r = 0;
         for (int u = 0; u < unison; u++) {
             double v = 0;
@@ -165,8 +191,8 @@ static void renderSaw(const NoteParams& P, double pitch, double amp, double held
             l += v * gainL[u];
             r += v * gainR[u];
         }
-        l *= norm;
-        r *= norm;
+        l *= unisonNorm;
+        r *= unisonNorm;
         if (noiseMix > 0) {
             double n = noise.next() * noiseMix;
             l += n;
@@ -175,9 +201,9 @@ static void renderSaw(const NoteParams& P, double pitch, double amp, double held
         fl.run(l);
         fr.run(r);
         double s = subMix > 0 ? subMix * sub.sine(hz * 0.5) : 0.0;
-        double env = amp_env.at(t, held);
-        if (t > fadeAt) env *= std::fmax(0.0, 1.0 - (t - fadeAt) / 0.004);
-        double outL = shape(fl.low + s, drive) * env, outR = shape(fr.low + s, drive) * env;
+        double env = envNow;
+        envNow += envStep;
+        double outL = shape(fl.low + s, drive, norm) * env, outR = shape(fr.low + s, drive, norm) * env;
         sink.add(i, outL * amp, outR * amp);
     }
 }
@@ -190,16 +216,23 @@ static void renderFm(const NoteParams& P, double pitch, double amp, double held,
     const double hz = midiToHz(pitch + 12 * P("oct", 0));
     const double hzL = hz * std::pow(2.0, -detune / 1200.0), hzR = hz * std::pow(2.0, detune / 1200.0);
     Osc carL, carR, modL, modR;
+    double e = 0, eStep = 0, idx = 0, idxStep = 0;
     for (int64_t i = 0; i < frames; i++) {
-        double t = (double)i / kRate;
-        double idx = index * (0.15 + 0.85 * std::exp(-t / idecay));
-        double ml = modL.sine(hzL * ratio) * idx, mr = modR.sine(hzR * ratio) * idx;
-        // phase modulation: shift the carrier phase by the modulator
-        double l = std::sin(2 * kPi * carL.phase + ml), r = std::sin(2 * kPi * carR.phase + mr);
+        if ((i & 7) == 0) {
+            double t = (double)i / kRate, tNext = (double)(i + 8) / kRate;
+            e = env.at(t, held);
+            eStep = (env.at(tNext, held) - e) / 8.0;
+            idx = index * (0.15 + 0.85 * std::exp(-t / idecay));
+            idxStep = (index * (0.15 + 0.85 * std::exp(-tNext / idecay)) - idx) / 8.0;
+        }
+        // phase modulation: the modulator shifts the carrier phase (in turns)
+        double ml = modL.sine(hzL * ratio) * idx / (2 * kPi), mr = modR.sine(hzR * ratio) * idx / (2 * kPi);
+        double l = fastSin2Pi(carL.phase + ml), r = fastSin2Pi(carR.phase + mr);
         carL.sine(hzL);
         carR.sine(hzR);
-        double e = env.at(t, held);
         sink.add(i, l * e * amp, r * e * amp);
+        e += eStep;
+        idx += idxStep;
     }
 }
 
@@ -237,6 +270,8 @@ static void renderImpact(const NoteParams& P, double amp, int64_t frames, Sink& 
 {
     const double decay = P("decay", 1.4), hp = P("hp", 500), boom = P("boom", 0.8), boomDecay = P("boomdecay", 0.7);
     const double b0 = P("b0", 90), b1 = P("b1", 38);
+    const double lowpass = 1.0 - std::exp(-2.0 * kPi * P("lp", 7000) / kRate);   // one-pole, darkens the crash
+    double darkL = 0, darkR = 0;
     Noise nl(seed), nr(seed + 5);
     Svf fl, fr;
     fl.set(hp, 0.1);
@@ -247,9 +282,11 @@ static void renderImpact(const NoteParams& P, double amp, int64_t frames, Sink& 
         double env = std::exp(-t / decay) * std::fmin(1.0, t / 0.0008);
         fl.run(nl.next());
         fr.run(nr.next());
+        darkL += (fl.high - darkL) * lowpass;
+        darkR += (fr.high - darkR) * lowpass;
         phase += (b1 + (b0 - b1) * std::exp(-t / 0.12)) / kRate;
-        double b = std::sin(2 * kPi * phase) * std::exp(-t / boomDecay) * boom * std::fmin(1.0, t / 0.001);
-        sink.add(i, (fl.high * env + b) * amp, (fr.high * env + b) * amp);
+        double b = fastSin2Pi(phase) * std::exp(-t / boomDecay) * boom * std::fmin(1.0, t / 0.001);
+        sink.add(i, (darkL * env + b) * amp, (darkR * env + b) * amp);
     }
 }
 
@@ -264,7 +301,7 @@ double instrumentTailSec(const Instrument& ins)
     if (ins.type == "impact")
         return std::fmax(paramOf(p, "decay", 1.4), paramOf(p, "boomdecay", 0.7)) * 8;
     if (ins.type == "riser") return paramOf(p, "release", 0.08) * 8;
-    return paramOf(p, "release", ins.type == "fm" ? 0.6 : 0.2) * 8;
+    return paramOf(p, "release", ins.type == "fm" ? 0.6 : 0.2) * 5;
 }
 
 void instrumentRender(const Score& score, const Note& note, int64_t cutMs, Audio& out)
@@ -284,7 +321,8 @@ void instrumentRender(const Score& score, const Note& note, int64_t cutMs, Audio
     if (start + frames <= out.first || start >= out.first + (int64_t)out.frames()) return;
 
     const double pan = P("pan", 0);
-    Sink sink{out, start, std::sqrt(1 - pan), std::sqrt(1 + pan)};
+    const int64_t fadeLength = std::max<int64_t>(1, std::min<int64_t>(frames / 10, kRate / 20));
+    Sink sink{out, start, std::sqrt(1 - pan), std::sqrt(1 + pan), frames - fadeLength, fadeLength};
     const double amp = dbToGain(P("gain", 0)) * std::pow(note.vel, 1.3);
     const uint32_t seed = (uint32_t)(note.startMs * 31 + note.pitch * 7 + note.instrument);
     if (ins.type == "kick") renderKick(P, amp, frames, sink);

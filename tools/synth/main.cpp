@@ -8,12 +8,14 @@
 #include "synth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 // ---- types ---------------------------------------------------------------------------------------
 
@@ -144,25 +146,46 @@ int main(int argc, char** argv)
     mix.first = first;
     mix.left.assign(frames, 0.f);
     mix.right.assign(frames, 0.f);
-    for (size_t s = 0; s < score.stems.size(); s++) {
-        const Stem& stem = score.stems[s];
-        if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), stem.name) == o.only.end()) continue;
-        Audio a;
-        a.first = first;
-        a.left.assign(frames, 0.f);
-        a.right.assign(frames, 0.f);
-        stemRender(score, (int)s, a);
-        for (size_t i = 0; i < frames; i++) {
-            mix.left[i] += a.left[i];
-            mix.right[i] += a.right[i];
+    // Stems render on two threads; each worker sums its stems into a mix of its own.
+    std::vector<std::string> stemReports(score.stems.size());
+    std::atomic<size_t> nextStem{0};
+    std::atomic<bool> failed{false};
+    Audio partial = mix;
+    auto worker = [&](Audio& into) {
+        for (size_t s; (s = nextStem++) < score.stems.size() && !failed;) {
+            const Stem& stem = score.stems[s];
+            if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), stem.name) == o.only.end()) continue;
+            auto stemStarted = std::chrono::steady_clock::now();
+            Audio a;
+            a.first = first;
+            a.left.assign(frames, 0.f);
+            a.right.assign(frames, 0.f);
+            stemRender(score, (int)s, a);
+            for (size_t i = 0; i < frames; i++) {
+                into.left[i] += a.left[i];
+                into.right[i] += a.right[i];
+            }
+            std::ostringstream r;
+            if (o.stems && !writeWavFloat(o.outDir + "/stem-" + stem.name + ".wav", a)) {
+                std::fprintf(stderr, "veltrom-synth: cannot write stem %s\n", stem.name.c_str());
+                failed = true;
+            }
+            if (!writeEnvelopes(o, score, stem.name, a, r)) failed = true;
+            r << "stem " << stem.name << " loud-window-rms=" << loudWindowRms(a) << " seconds="
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - stemStarted).count() << "\n";
+            stemReports[s] = r.str();
         }
-        if (o.stems && !writeWavFloat(o.outDir + "/stem-" + stem.name + ".wav", a)) {
-            std::fprintf(stderr, "veltrom-synth: cannot write stem %s\n", stem.name.c_str());
-            return 1;
-        }
-        if (!writeEnvelopes(o, score, stem.name, a, report)) return 1;
-        report << "stem " << stem.name << " loud-window-rms=" << loudWindowRms(a) << "\n";
+    };
+    std::thread helper(worker, std::ref(partial));
+    worker(mix);
+    helper.join();
+    if (failed) return 1;
+    for (size_t i = 0; i < frames; i++) {
+        mix.left[i] += partial.left[i];
+        mix.right[i] += partial.right[i];
     }
+    partial = Audio();
+    for (const std::string& r : stemReports) report << r;
     if (o.only.empty()) {
         double gainDb = 0, lufs = 0;
         masterProcess(score, mix, gainDb, lufs);

@@ -180,7 +180,11 @@ std::vector<EventRecord> eventsSelect(const Score& score, std::string& error)
 
     // The presentation reads records 0-1316 per frame and 1-1321 for the lowest pitches.
     if (records.size() < 1322 || records.size() > 1340) {
-        error = "event list has " + std::to_string(records.size()) + " records, needs 1322 to 1340";
+        int perChannel[11] = {0};
+        for (const EventRecord& r : records) perChannel[r.channel]++;
+        error = "event list has " + std::to_string(records.size()) + " records, needs 1322 to 1340 (per channel:";
+        for (int c = 1; c <= 10; c++) error += " " + std::to_string(perChannel[c]);
+        error += ")";
         return records;
     }
     if (records[1317].ms < 178000) {

@@ -13,7 +13,9 @@ set(CMAKE_DEPENDS_DEPENDENCY_FILES
 
 # Targets to which this target links.
 set(CMAKE_TARGET_LINKED_INFO_FILES
+  "/work/main/build/runtime/CMakeFiles/runtime.dir/DependInfo.cmake"
   "/work/main/build/base/CMakeFiles/base.dir/DependInfo.cmake"
+  "/work/main/build/wm/CMakeFiles/wm.dir/DependInfo.cmake"
   )
 
 # Fortran module output directory.

@@ -92,9 +92,14 @@ veltrom_EXTERNAL_OBJECTS =
 
 veltrom: presentation/CMakeFiles/veltrom.dir/main.cpp.o
 veltrom: presentation/CMakeFiles/veltrom.dir/build.make
+veltrom: runtime/libruntime.a
+veltrom: base/libbase.a
+veltrom: wm/libwm.a
 veltrom: base/libbase.a
 veltrom: /usr/lib/x86_64-linux-gnu/libSDL2.so
 veltrom: /usr/lib/x86_64-linux-gnu/libz.so
+veltrom: /usr/lib/x86_64-linux-gnu/libSDL2.so
+veltrom: /usr/lib/x86_64-linux-gnu/libX11.so
 veltrom: presentation/CMakeFiles/veltrom.dir/link.txt
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Linking CXX executable ../veltrom"
 	cd /work/main/build/presentation && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/veltrom.dir/link.txt --verbose=$(VERBOSE)

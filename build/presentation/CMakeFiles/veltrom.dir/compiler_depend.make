@@ -70,8 +70,84 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
   /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h \
   /usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h \
   /work/main/base/time.h \
-  /work/main/base/main.h
+  /work/main/base/main.h \
+  /work/main/base/file.h \
+  /work/main/base/path.h \
+  /work/main/base/str.h \
+  /work/main/base/xml.h \
+  /work/main/base/lang.h \
+  /work/main/base/info.h \
+  /work/main/base/cpu.h \
+  /work/main/base/iconv.h \
+  /work/main/base/netzwerk.h \
+  /usr/include/netinet/in.h \
+  /usr/include/x86_64-linux-gnu/sys/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h \
+  /usr/include/x86_64-linux-gnu/bits/socket.h \
+  /usr/include/x86_64-linux-gnu/sys/types.h \
+  /usr/include/endian.h \
+  /usr/include/x86_64-linux-gnu/bits/byteswap.h \
+  /usr/include/x86_64-linux-gnu/bits/uintn-identity.h \
+  /usr/include/x86_64-linux-gnu/sys/select.h \
+  /usr/include/x86_64-linux-gnu/bits/select.h \
+  /usr/include/x86_64-linux-gnu/bits/types/sigset_t.h \
+  /usr/include/x86_64-linux-gnu/bits/socket_type.h \
+  /usr/include/x86_64-linux-gnu/bits/sockaddr.h \
+  /usr/include/x86_64-linux-gnu/asm/socket.h \
+  /usr/include/asm-generic/socket.h \
+  /usr/include/linux/posix_types.h \
+  /usr/include/linux/stddef.h \
+  /usr/include/x86_64-linux-gnu/asm/posix_types.h \
+  /usr/include/x86_64-linux-gnu/asm/posix_types_64.h \
+  /usr/include/asm-generic/posix_types.h \
+  /usr/include/x86_64-linux-gnu/asm/bitsperlong.h \
+  /usr/include/asm-generic/bitsperlong.h \
+  /usr/include/x86_64-linux-gnu/asm/sockios.h \
+  /usr/include/asm-generic/sockios.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h \
+  /usr/include/x86_64-linux-gnu/bits/in.h \
+  /work/main/base/dl.h
 
+
+/usr/include/x86_64-linux-gnu/bits/in.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h:
+
+/usr/include/asm-generic/sockios.h:
+
+/usr/include/x86_64-linux-gnu/asm/posix_types.h:
+
+/usr/include/linux/stddef.h:
+
+/usr/include/x86_64-linux-gnu/asm/bitsperlong.h:
+
+/usr/include/x86_64-linux-gnu/bits/sockaddr.h:
+
+/usr/include/x86_64-linux-gnu/sys/select.h:
+
+/usr/include/x86_64-linux-gnu/bits/uintn-identity.h:
+
+/usr/include/x86_64-linux-gnu/sys/types.h:
+
+/usr/include/x86_64-linux-gnu/bits/socket.h:
+
+/usr/include/x86_64-linux-gnu/bits/socket_type.h:
+
+/usr/include/netinet/in.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h:
+
+/work/main/base/netzwerk.h:
+
+/work/main/base/iconv.h:
+
+/work/main/base/cpu.h:
+
+/work/main/base/info.h:
+
+/work/main/base/str.h:
+
+/work/main/base/path.h:
 
 /usr/include/x86_64-linux-gnu/bits/setjmp.h:
 
@@ -80,6 +156,8 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 /usr/include/x86_64-linux-gnu/bits/struct_mutex.h:
 
 /usr/include/x86_64-linux-gnu/bits/thread-shared-types.h:
+
+/usr/include/asm-generic/posix_types.h:
 
 /usr/include/x86_64-linux-gnu/bits/typesizes.h:
 
@@ -93,6 +171,8 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 
 /usr/include/c++/12/cstdint:
 
+/usr/include/asm-generic/bitsperlong.h:
+
 /usr/include/x86_64-linux-gnu/gnu/stubs.h:
 
 /usr/include/x86_64-linux-gnu/bits/atomic_wide_counter.h:
@@ -103,19 +183,29 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 
 /usr/include/time.h:
 
+/usr/include/x86_64-linux-gnu/asm/sockios.h:
+
+/usr/include/linux/posix_types.h:
+
 /work/main/presentation/main.cpp:
 
 /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h:
 
 /usr/include/x86_64-linux-gnu/gnu/stubs-64.h:
 
+/usr/include/x86_64-linux-gnu/bits/types/sigset_t.h:
+
 /usr/include/x86_64-linux-gnu/bits/time64.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/clock_t.h:
 
+/work/main/base/xml.h:
+
 /usr/include/x86_64-linux-gnu/bits/libc-header-start.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h:
+
+/usr/include/x86_64-linux-gnu/sys/socket.h:
 
 /work/main/base/main.h:
 
@@ -133,9 +223,13 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 
 /usr/include/features.h:
 
+/usr/include/x86_64-linux-gnu/bits/byteswap.h:
+
 /usr/include/x86_64-linux-gnu/bits/types/__sigset_t.h:
 
 /usr/include/x86_64-linux-gnu/bits/long-double.h:
+
+/usr/include/x86_64-linux-gnu/bits/select.h:
 
 /usr/include/c++/12/cstddef:
 
@@ -147,6 +241,8 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 
 /usr/include/x86_64-linux-gnu/bits/endian.h:
 
+/work/main/base/dl.h:
+
 /usr/include/x86_64-linux-gnu/c++/12/bits/c++config.h:
 
 /usr/include/x86_64-linux-gnu/bits/wordsize.h:
@@ -157,9 +253,13 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 
 /usr/include/stdint.h:
 
+/usr/include/x86_64-linux-gnu/asm/socket.h:
+
 /work/main/base/time.h:
 
 /usr/include/x86_64-linux-gnu/bits/timesize.h:
+
+/usr/include/asm-generic/socket.h:
 
 /usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h:
 
@@ -168,6 +268,8 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 /usr/include/c++/12/bits/move.h:
 
 /work/main/base/cfg.h:
+
+/usr/include/x86_64-linux-gnu/asm/posix_types_64.h:
 
 /work/main/base/mem.h:
 
@@ -195,11 +297,15 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 
 /usr/include/x86_64-linux-gnu/bits/types/time_t.h:
 
+/work/main/base/file.h:
+
 /usr/include/x86_64-linux-gnu/bits/types/struct_timespec.h:
 
 /usr/include/x86_64-linux-gnu/bits/sched.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_sched_param.h:
+
+/usr/include/endian.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/timer_t.h:
 
@@ -208,6 +314,8 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: /work/main/presentation/main.cpp
 /usr/include/x86_64-linux-gnu/sys/cdefs.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_timeval.h:
+
+/work/main/base/lang.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/__locale_t.h:
 

@@ -82,4 +82,5 @@ presentation/CMakeFiles/veltrom.dir/main.cpp.o: \
  /usr/include/x86_64-linux-gnu/asm/sockios.h \
  /usr/include/asm-generic/sockios.h \
  /usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h \
- /usr/include/x86_64-linux-gnu/bits/in.h /work/main/base/dl.h
+ /usr/include/x86_64-linux-gnu/bits/in.h /work/main/base/dl.h \
+ /work/main/runtime/app.h

@@ -371,6 +371,27 @@ tests/base/CMakeFiles/test_base.dir/test_cfg_log.cpp.o: /work/main/tests/base/te
   /work/main/base/thread.h \
   /work/main/base/time.h \
   /work/main/base/main.h \
+  /work/main/base/file.h \
+  /work/main/base/path.h \
+  /work/main/base/str.h \
+  /work/main/base/xml.h \
+  /work/main/base/lang.h \
+  /work/main/base/info.h \
+  /work/main/base/cpu.h \
+  /work/main/base/iconv.h \
+  /work/main/base/netzwerk.h \
+  /usr/include/netinet/in.h \
+  /usr/include/x86_64-linux-gnu/sys/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h \
+  /usr/include/x86_64-linux-gnu/bits/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/socket_type.h \
+  /usr/include/x86_64-linux-gnu/bits/sockaddr.h \
+  /usr/include/x86_64-linux-gnu/asm/socket.h \
+  /usr/include/asm-generic/socket.h \
+  /usr/include/x86_64-linux-gnu/asm/sockios.h \
+  /usr/include/asm-generic/sockios.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h \
+  /usr/include/x86_64-linux-gnu/bits/in.h \
   /work/main/base/dl.h \
   /work/main/tests/support/testutil.h \
   /usr/include/c++/12/fstream \
@@ -751,6 +772,27 @@ tests/base/CMakeFiles/test_base.dir/test_mem.cpp.o: /work/main/tests/base/test_m
   /work/main/base/thread.h \
   /work/main/base/time.h \
   /work/main/base/main.h \
+  /work/main/base/file.h \
+  /work/main/base/path.h \
+  /work/main/base/str.h \
+  /work/main/base/xml.h \
+  /work/main/base/lang.h \
+  /work/main/base/info.h \
+  /work/main/base/cpu.h \
+  /work/main/base/iconv.h \
+  /work/main/base/netzwerk.h \
+  /usr/include/netinet/in.h \
+  /usr/include/x86_64-linux-gnu/sys/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h \
+  /usr/include/x86_64-linux-gnu/bits/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/socket_type.h \
+  /usr/include/x86_64-linux-gnu/bits/sockaddr.h \
+  /usr/include/x86_64-linux-gnu/asm/socket.h \
+  /usr/include/asm-generic/socket.h \
+  /usr/include/x86_64-linux-gnu/asm/sockios.h \
+  /usr/include/asm-generic/sockios.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h \
+  /usr/include/x86_64-linux-gnu/bits/in.h \
   /work/main/base/dl.h \
   /work/main/tests/support/testutil.h \
   /usr/include/c++/12/fstream \
@@ -1131,6 +1173,27 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
   /work/main/base/thread.h \
   /work/main/base/time.h \
   /work/main/base/main.h \
+  /work/main/base/file.h \
+  /work/main/base/path.h \
+  /work/main/base/str.h \
+  /work/main/base/xml.h \
+  /work/main/base/lang.h \
+  /work/main/base/info.h \
+  /work/main/base/cpu.h \
+  /work/main/base/iconv.h \
+  /work/main/base/netzwerk.h \
+  /usr/include/netinet/in.h \
+  /usr/include/x86_64-linux-gnu/sys/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h \
+  /usr/include/x86_64-linux-gnu/bits/socket.h \
+  /usr/include/x86_64-linux-gnu/bits/socket_type.h \
+  /usr/include/x86_64-linux-gnu/bits/sockaddr.h \
+  /usr/include/x86_64-linux-gnu/asm/socket.h \
+  /usr/include/asm-generic/socket.h \
+  /usr/include/x86_64-linux-gnu/asm/sockios.h \
+  /usr/include/asm-generic/sockios.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h \
+  /usr/include/x86_64-linux-gnu/bits/in.h \
   /work/main/base/dl.h \
   /work/main/tests/support/testutil.h \
   /usr/include/c++/12/fstream \
@@ -1138,8 +1201,6 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
   /usr/include/x86_64-linux-gnu/c++/12/bits/c++io.h \
   /usr/include/c++/12/bits/fstream.tcc
 
-
-/usr/include/x86_64-linux-gnu/bits/resource.h:
 
 /usr/include/x86_64-linux-gnu/sys/resource.h:
 
@@ -1154,6 +1215,26 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 /work/main/tests/support/testutil.h:
 
 /work/main/base/dl.h:
+
+/usr/include/x86_64-linux-gnu/bits/in.h:
+
+/usr/include/x86_64-linux-gnu/bits/resource.h:
+
+/usr/include/asm-generic/socket.h:
+
+/usr/include/x86_64-linux-gnu/bits/socket.h:
+
+/work/main/base/netzwerk.h:
+
+/work/main/base/iconv.h:
+
+/work/main/base/xml.h:
+
+/work/main/base/str.h:
+
+/work/main/base/path.h:
+
+/work/main/base/file.h:
 
 /work/main/base/time.h:
 
@@ -1191,6 +1272,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 
 /usr/include/gtest/gtest_prod.h:
 
+/work/main/base/cpu.h:
+
 /usr/include/gtest/gtest_pred_impl.h:
 
 /usr/include/gtest/gtest-typed-test.h:
@@ -1198,6 +1281,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 /usr/include/assert.h:
 
 /usr/include/c++/12/cassert:
+
+/usr/include/netinet/in.h:
 
 /usr/include/gtest/internal/gtest-param-util.h:
 
@@ -1230,6 +1315,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 /usr/include/gtest/internal/gtest-filepath.h:
 
 /usr/include/x86_64-linux-gnu/bits/sigevent-consts.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_osockaddr.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/sigevent_t.h:
 
@@ -1293,6 +1380,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 
 /usr/include/c++/12/optional:
 
+/usr/include/asm-generic/sockios.h:
+
 /usr/include/c++/12/mutex:
 
 /usr/include/c++/12/bits/std_mutex.h:
@@ -1326,6 +1415,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 /usr/include/x86_64-linux-gnu/bits/types/timer_t.h:
 
 /usr/include/c++/12/bits/range_access.h:
+
+/work/main/base/info.h:
 
 /usr/include/c++/12/bits/postypes.h:
 
@@ -1389,6 +1480,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 
 /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h:
 
+/usr/include/x86_64-linux-gnu/asm/socket.h:
+
 /usr/include/x86_64-linux-gnu/sys/select.h:
 
 /usr/include/x86_64-linux-gnu/bits/pthread_stack_min-dynamic.h:
@@ -1410,6 +1503,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 /usr/include/c++/12/istream:
 
 /usr/include/x86_64-linux-gnu/bits/types/clock_t.h:
+
+/usr/include/x86_64-linux-gnu/asm/sockios.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/__FILE.h:
 
@@ -1565,6 +1660,8 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 
 /usr/include/c++/12/debug/assertions.h:
 
+/usr/include/x86_64-linux-gnu/bits/sockaddr.h:
+
 /usr/include/c++/12/bits/std_abs.h:
 
 /usr/include/c++/12/bits/unique_lock.h:
@@ -1671,11 +1768,15 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 
 /usr/include/x86_64-linux-gnu/bits/time64.h:
 
+/usr/include/x86_64-linux-gnu/bits/socket_type.h:
+
 /usr/include/c++/12/bits/atomic_lockfree_defines.h:
 
 /usr/include/c++/12/bits/shared_ptr_atomic.h:
 
 /usr/include/c++/12/pstl/execution_defs.h:
+
+/work/main/base/lang.h:
 
 /usr/include/c++/12/ostream:
 
@@ -1840,6 +1941,10 @@ tests/base/CMakeFiles/test_base.dir/test_thread_time.cpp.o: /work/main/tests/bas
 /usr/include/c++/12/bits/locale_facets_nonio.h:
 
 /usr/include/gtest/internal/custom/gtest-port.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h:
+
+/usr/include/x86_64-linux-gnu/sys/socket.h:
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/time_members.h:
 

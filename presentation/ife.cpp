@@ -1,0 +1,325 @@
+/*
+ * ife.cpp: interface effects: the effect-file reader (layers of textured rectangles with key frames), the key
+ * search and interpolation, and the layer renderer over the presentation's GL table.
+ * Depends on: base (file layer, log), runtime (log lines, tracked memory, fatal end, GL table, texture table).
+ */
+#include "presentation/ife.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/sys.h"
+#include "runtime/app.h"
+#include "runtime/app_gl.h"
+#include "runtime/app_tex.h"
+
+/* ---- state ---- */
+
+int32 ife_CaptureSlot[IFE_CAPTURE_SLOTS] = {0, 0, 0, 0, 0, 0, 0, 0};
+int32 ife_RenderTargetSlot = 0;
+int32 ife_GlowSlot = 0;
+
+// Counts beyond these are taken for a damaged file rather than allocated.
+#define IFE_MAX_LAYERS 4096
+#define IFE_MAX_KEYS 65536
+
+// The open file while an effect loads (for fault messages naming the file and line).
+typedef struct ife_reader_s {
+    SYS_File_p file;
+    const char *name;
+    int32 line;  // number of the line read last
+    char text[IFE_LINE_SIZE];
+} ife_reader;
+
+/* ---- internal functions ---- */
+
+[[noreturn]] static void _ife_Malformed(const ife_reader *reader, const char *what) {
+    char message[APP_STRING_MAX + 1];
+    snprintf(message, sizeof(message), "Effect file %s, line %d: %s", reader->name, reader->line, what);
+    appFatal(message);
+}
+
+// Trims characters 0 to 32 from both ends and cuts to 255 characters, in place.
+static void _ife_Trim(char *text) {
+    size_t start = 0;
+    size_t length = strlen(text);
+    while (start < length && (unsigned char)text[start] <= 32) start++;
+    while (length > start && (unsigned char)text[length - 1] <= 32) length--;
+    length -= start;
+    if (length > IFE_TEXT_MAX) length = IFE_TEXT_MAX;
+    memmove(text, text + start, length);
+    text[length] = '\0';
+}
+
+// The next line that is not a comment, logged, trimmed; a file that ends here is a fault.
+static const char *_ife_NextLine(ife_reader *reader) {
+    for (;;) {
+        reader->text[0] = '\0';
+        if (SYS_FileGetStr(reader->file, reader->text, IFE_LINE_SIZE) == nullptr) {
+            reader->line++;
+            _ife_Malformed(reader, "unexpected end of file.");
+        }
+        reader->line++;
+        if (reader->text[0] == '#') continue;
+        char logged[IFE_LINE_SIZE + 2];
+        snprintf(logged, sizeof(logged), "%s\n", reader->text);
+        SYS_DbgLog(logged);
+        _ife_Trim(reader->text);
+        return reader->text;
+    }
+}
+
+static void _ife_NextText(ife_reader *reader, char *out) {
+    const char *line = _ife_NextLine(reader);
+    snprintf(out, IFE_TEXT_MAX + 1, "%s", line);
+}
+
+// An integer line: a decimal integer within [low, high] and nothing else.
+static int32 _ife_NextInteger(ife_reader *reader, int32 low, int32 high) {
+    const char *line = _ife_NextLine(reader);
+    const char *p = line;
+    if (*p == '+' || *p == '-') p++;
+    if (*p < '0' || *p > '9') _ife_Malformed(reader, "a decimal integer is expected.");
+    char *end = nullptr;
+    long long value = strtoll(line, &end, 10);
+    if (end == nullptr || *end != '\0') _ife_Malformed(reader, "a decimal integer is expected.");
+    if (value < low || value > high) _ife_Malformed(reader, "the number is out of range.");
+    return (int32)value;
+}
+
+// Reads a decimal number with "." as separator from [p, end); false when the text is not one.
+static bool _ife_ParseNumber(const char *p, const char *end, double *value) {
+    double result = 0.0;
+    bool negative = false, digits = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
+    for (; p < end && *p >= '0' && *p <= '9'; p++, digits = true) result = result * 10.0 + (*p - '0');
+    if (p < end && *p == '.') {
+        double scale = 0.1;
+        for (p++; p < end && *p >= '0' && *p <= '9'; p++, digits = true, scale *= 0.1) result += (*p - '0') * scale;
+    }
+    if (!digits) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        p++;
+        bool expNegative = false;
+        int exponent = 0, expDigits = 0;
+        if (p < end && (*p == '+' || *p == '-')) expNegative = (*p++ == '-');
+        for (; p < end && *p >= '0' && *p <= '9'; p++, expDigits++)
+            if (exponent < 400) exponent = exponent * 10 + (*p - '0');
+        if (expDigits == 0) return false;
+        result *= pow(10.0, expNegative ? -exponent : exponent);
+    }
+    if (p != end) return false;
+    *value = negative ? -result : result;
+    return true;
+}
+
+// Splits a key line at single blanks; fields[i] = 0 for empty or missing fields. False on a field that is no
+// number (only the first eleven fields are looked at).
+static bool _ife_SplitKey(const char *line, double fields[IFE_KEY_FIELDS]) {
+    for (int i = 0; i < IFE_KEY_FIELDS; i++) fields[i] = 0.0;
+    const char *p = line;
+    for (int i = 0; i < IFE_KEY_FIELDS && *p != '\0'; i++) {
+        const char *end = strchr(p, ' ');
+        if (end == nullptr) end = p + strlen(p);
+        if (end > p && !_ife_ParseNumber(p, end, &fields[i])) return false;
+        p = (*end == ' ') ? end + 1 : end;
+    }
+    return true;
+}
+
+static int32 _ife_RoundToInt(double value) {
+    if (!(value > -2147483648.0)) return INT32_MIN;
+    if (!(value < 2147483647.0)) return INT32_MAX;
+    return (int32)nearbyint(value);
+}
+
+static void _ife_FillKey(const double fields[IFE_KEY_FIELDS], ife_keys *key) {
+    key->time = _ife_RoundToInt(fields[0]);
+    key->x = (float)fields[1];
+    key->y = (float)fields[2];
+    int32 interp = _ife_RoundToInt(fields[3]);
+    key->interp = (uint8)(interp < 0 ? 0 : interp > 255 ? 255 : interp);
+    key->angle = (float)fields[4];
+    key->width = (float)fields[5];
+    key->height = (float)fields[6];
+    key->red = (float)fields[7];
+    key->green = (float)fields[8];
+    key->blue = (float)fields[9];
+    key->alpha = (float)fields[10];
+}
+
+// The texture a layer's name stands for; "white.tga" and unknown "BUF" names get none.
+static int32 _ife_LayerTexture(const char *name, const char *prefix) {
+    int32 texture = 0;
+    bool special = strcmp(name, "white.tga") == 0 || strcmp(name, "RT") == 0 || strcmp(name, "GLOW") == 0 ||
+                   strncmp(name, "BUF", 3) == 0;
+    if (!special) {
+        char path[2 * IFE_TEXT_MAX + 2];
+        if (prefix != nullptr && prefix[0] != '\0') snprintf(path, sizeof(path), "%s/%s", prefix, name);
+        else snprintf(path, sizeof(path), "%s", name);
+        app_string_t texName = appString(path);
+        texture = (int32)appTexLoad(&texName, 3);
+    }
+    for (int32 slot = 0; slot < IFE_CAPTURE_SLOTS; slot++) {
+        char slotName[16];
+        snprintf(slotName, sizeof(slotName), "BUF%d.JPG", slot);
+        if (strcmp(name, slotName) == 0) texture = ife_CaptureSlot[slot];
+    }
+    if (strcmp(name, "RT") == 0) texture = ife_RenderTargetSlot;
+    if (strcmp(name, "GLOW") == 0) texture = ife_GlowSlot;
+    return texture;
+}
+
+static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer, const char *prefix) {
+    _ife_NextText(reader, layer->texture_name);
+    _ife_NextText(reader, layer->aux1);
+    layer->texture = _ife_LayerTexture(layer->texture_name, prefix);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    _ife_NextText(reader, layer->aux2);
+    layer->key_count = _ife_NextInteger(reader, 0, IFE_MAX_KEYS);
+    layer->blend = (uint8)_ife_NextInteger(reader, 0, 255);
+    if (layer->key_count == 0) return;
+    layer->keys = (ife_keys *)appMemGet(sizeof(ife_keys) * (size_t)layer->key_count, "Animation keys for interface");
+    if (layer->keys == nullptr) appFatal("Out of memory.");
+    for (int32 i = 0; i < layer->key_count; i++) {
+        double fields[IFE_KEY_FIELDS];
+        if (!_ife_SplitKey(_ife_NextLine(reader), fields)) _ife_Malformed(reader, "a key field is not a number.");
+        _ife_FillKey(fields, &layer->keys[i]);
+    }
+}
+
+// Blend modes of a layer (mode -> source and destination factors).
+static const GLenum ife_BlendFactors[7][2] = {
+    {GL_ONE, GL_ZERO},                                  // 0: blending off (factors unused)
+    {GL_ONE, GL_ONE},                                   // 1: additive
+    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},             // 2: alpha
+    {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},             // 3: inverse alpha
+    {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},             // 4: colour
+    {GL_ZERO, GL_ONE_MINUS_SRC_COLOR},                  // 5: darken by colour
+    {GL_ZERO, GL_ONE_MINUS_SRC_COLOR},                  // 6: darken by colour
+};
+
+static void _ife_SetBlend(uint8 mode) {
+    if (mode == 0) {
+        pgl::glDisable(GL_BLEND);
+    } else if (mode <= 6) {
+        pgl::glEnable(GL_BLEND);
+        pgl::glBlendFunc(ife_BlendFactors[mode][0], ife_BlendFactors[mode][1]);
+    }
+}
+
+static float _ife_Interpolate(float s, float e, float f, uint8 type) {
+    switch (type) {
+        case 1: return s + (e - s) * sinf(f * (float)M_PI / 2.0f);
+        case 2: return s + (e - s) * (1.0f - cosf(f * (float)M_PI / 2.0f));
+        default: return s + f * (e - s);  // linear, also for types the files do not use
+    }
+}
+
+/* ---- public functions ---- */
+
+void ife_ParseKey(const char *line, ife_keys *key) {
+    double fields[IFE_KEY_FIELDS];
+    if (!_ife_SplitKey(line, fields)) {
+        for (int i = 0; i < IFE_KEY_FIELDS; i++) fields[i] = 0.0;
+    }
+    _ife_FillKey(fields, key);
+}
+
+void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
+    char line[APP_STRING_MAX + 1];
+    snprintf(line, sizeof(line), "[ife] load: %s", name);
+    appLog(line);
+    ife_reader reader;
+    reader.name = name;
+    reader.line = 0;
+    reader.file = SYS_FileOpen(name, SYS_FILE_TEXT);
+    if (reader.file == nullptr) {
+        snprintf(line, sizeof(line), "Unable to open %s", name);
+        appFatal(line);
+    }
+    effect->layer_count = _ife_NextInteger(&reader, 0, IFE_MAX_LAYERS);
+    effect->info = _ife_NextInteger(&reader, INT32_MIN, INT32_MAX);
+    effect->layers = nullptr;
+    if (effect->layer_count > 0) {
+        effect->layers = (ife_layer *)appMemGet(sizeof(ife_layer) * (size_t)effect->layer_count, "Interface layers");
+        if (effect->layers == nullptr) appFatal("Out of memory.");
+    }
+    for (int32 i = 0; i < effect->layer_count; i++) _ife_LoadLayer(&reader, &effect->layers[i], prefix);
+    SYS_FileClose(reader.file);
+}
+
+ife_state ife_LayerState(const ife_layer *layer, float k) {
+    ife_state state = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (layer->key_count <= 0 || layer->keys == nullptr) return state;
+    const ife_keys *keys = layer->keys;
+    int32 a = -1, b = -1;
+    for (int32 i = 0; i < layer->key_count; i++) {
+        if ((float)keys[i].time <= k) a = i;
+        if (b < 0 && (float)keys[i].time >= k) b = i;
+    }
+    if (a < 0) a = 0;
+    if (b < 0) b = layer->key_count - 1;
+    float f = 0.0f;
+    if (a != b && keys[b].time != keys[a].time) f = (k - (float)keys[a].time) / (float)(keys[b].time - keys[a].time);
+    const ife_keys &s = keys[a], &e = keys[b];
+    uint8 type = s.interp;
+    state.x = _ife_Interpolate(s.x, e.x, f, type);
+    state.y = _ife_Interpolate(s.y, e.y, f, type);
+    state.angle = _ife_Interpolate(s.angle, e.angle, f, type);
+    state.width = _ife_Interpolate(s.width, e.width, f, type);
+    state.height = _ife_Interpolate(s.height, e.height, f, type);
+    state.red = _ife_Interpolate(s.red, e.red, f, type);
+    state.green = _ife_Interpolate(s.green, e.green, f, type);
+    state.blue = _ife_Interpolate(s.blue, e.blue, f, type);
+    state.alpha = _ife_Interpolate(s.alpha, e.alpha, f, type);
+    return state;
+}
+
+bool ife_IsFlipped(const ife_layer *layer) {
+    return strcmp(layer->texture_name, "RT") == 0 || strcmp(layer->texture_name, "BUF0.JPG") == 0 ||
+           strcmp(layer->texture_name, "BUF2.JPG") == 0;
+}
+
+void ife_Render(const ife_interface *effect, float k) {
+    // Texture coordinates of the four corners: normal, then flipped (frame-buffer copies are bottom row first).
+    static const float corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+    static const float texNormal[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    static const float texFlipped[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
+    pgl::glDisable(GL_LIGHTING);
+    pgl::glDisable(GL_DEPTH_TEST);
+    pgl::glDisable(GL_ALPHA_TEST);
+    pgl::glDisable(GL_CULL_FACE);
+    for (int32 i = 0; i < effect->layer_count; i++) {
+        const ife_layer *layer = &effect->layers[i];
+        if (layer->key_count <= 0) continue;  // a layer without keys has nothing to show
+        pgl::glMatrixMode(GL_TEXTURE);
+        pgl::glLoadIdentity();
+        pgl::glMatrixMode(GL_MODELVIEW);
+        pgl::glLoadIdentity();
+        pgl::glMatrixMode(GL_PROJECTION);
+        pgl::glLoadIdentity();
+        pgl::gluOrtho2D(0, 1280, 0, 720);
+        _ife_SetBlend(layer->blend);
+        pgl::glEnable(GL_TEXTURE_2D);
+        pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)layer->texture);
+        ife_state s = ife_LayerState(layer, k);
+        pgl::glColor4f(s.red / 255.0f, s.green / 255.0f, s.blue / 255.0f, s.alpha / 255.0f);
+        pgl::glTranslatef(s.x, s.y, 0.0f);
+        pgl::glRotatef(s.angle, 0.0f, 0.0f, 1.0f);
+        if (strcmp(layer->texture_name, "white.tga") == 0) pgl::glDisable(GL_TEXTURE_2D);
+        else pgl::glEnable(GL_TEXTURE_2D);
+        const float (*tex)[2] = ife_IsFlipped(layer) ? texFlipped : texNormal;
+        float hw = s.width / 2.0f, hh = s.height / 2.0f;
+        pgl::glBegin(GL_QUADS);
+        for (int c = 0; c < 4; c++) {
+            pgl::glTexCoord2f(tex[c][0], tex[c][1]);
+            pgl::glVertex2f(corners[c][0] * hw, corners[c][1] * hh);
+        }
+        pgl::glEnd();
+    }
+    pgl::glMatrixMode(GL_MODELVIEW);
+}

@@ -1,0 +1,133 @@
+/*
+ * pres.h: the presentation: its shared state (window size, clock, music-driven signals), the start-up data
+ * (envelopes, note events, point table, textures, effects, screen texture), the main program, the signal update,
+ * the frame composition and the offline capture mode.
+ * Depends on: base, runtime (registry, window set-up, GL table, texture table), presentation/ife, qss (music).
+ */
+#ifndef VELTROM_PRESENTATION_PRES_H
+#define VELTROM_PRESENTATION_PRES_H
+
+#include "base/types.h"
+#include "presentation/ife.h"
+
+/* ---- types ---- */
+
+#define PRES_LEVELS 20           // level[0..19]
+#define PRES_CHANNELS 10         // note[1..10]
+#define PRES_ENVELOPES 10        // "01.rms" to "10.rms"
+#define PRES_POINTS 100001       // point table [0..100000]
+#define PRES_EVENT_SIZE 8        // bytes of one note-event record
+#define PRES_EVENTS_FRAME 1317   // records 0 to 1316 take part in the per-frame pass
+#define PRES_EVENTS_PITCH 1322   // records 1 to 1321 take part in the lowest-pitch pass
+#define PRES_NOTE_MAX 99         // note[1] selects a block of 1000 points, blocks 0 to 99
+#define PRES_END_MS 180000       // the presentation ends after three minutes
+#define PRES_TICKS_PER_MS 1.9223
+
+typedef struct pres_vec3_s {
+    float x, y, z;
+} pres_vec3;
+
+// The presentation state shared by the main loop, the signals and the frame composition.
+typedef struct pres_state_s {
+    int32 W, H;         // window client size
+    int32 fullscreen;   // -1 full screen, 0 windowed
+    int32 t;            // presentation time in milliseconds
+    int32 debug;        // option "debug"
+    bool remix;         // option "remix"
+    bool sound;         // the soundtrack plays
+    bool vsync;         // vertical sync chosen
+    int32 textureQuality;  // 0 high, 1 medium, 2 low
+    int32 loadingCounter;  // loading steps shown so far
+    bool noSleep;          // capture mode: no pauses
+    float level[PRES_LEVELS];
+    int16 note[PRES_CHANNELS + 1];  // note[1..10]
+    int32 bar, beatStep;
+} pres_state_t;
+
+// One envelope or event file held whole in memory.
+typedef struct pres_data_s {
+    uint8 *bytes;
+    int32 size;
+} pres_data_t;
+
+// The start-up data, built once before the first frame.
+typedef struct pres_assets_s {
+    pres_data_t envelope[PRES_ENVELOPES];
+    pres_data_t events;
+    int32 lowestPitch[PRES_CHANNELS + 1];  // [1..10], 999 for a channel without note starts
+    int32 slotMap[PRES_ENVELOPES];
+    pres_vec3 *points;  // P[0..100000]
+    int32 particle[4];  // "particle.tga", "particle3.tga", "particle4.tga", "particle5.tga"
+    ife_interface loading, title, vBlur, hBlur, whiteFlash, piroShatter, kekShatter, addition, zoom, rgbChannel;
+    int32 screenTexture;
+    int32 fontTexture;
+} pres_assets_t;
+
+/* ---- state ---- */
+
+extern pres_state_t pres;
+extern pres_assets_t presAssets;
+
+/* ---- random generator (seeded once per run) ---- */
+
+void pres_Randomize(uint32 seed);
+int32 pres_Random(int32 m);  // uniform 0 .. m - 1; 0 when m <= 0
+
+/* ---- main program (pres_main) ---- */
+
+// The whole program: start-up, loading, frame loop (or capture), end. Returns the exit code.
+int pres_Main(int argc, char **argv);
+int32 pres_VH(void);  // round(W / 16 x 9)
+void pres_LoadingStep(void);
+void pres_DrawText(const char *text, float column, float row);
+void pres_DrawGlyph(int32 character, float column, float row);
+void pres_CreateFontTexture(void);
+// The built-in 4 x 6 font as a 64 x 64 luminance image (rows 36 to 63 zero).
+void pres_FontImage(uint8 image[64 * 64]);
+// The debug keys: moves the timer for the key (and the music with it); true when the key was one of them.
+bool pres_DebugKey(int32 key);
+// Runs one frame of the loop at the current clock (everything up to the swap).
+void pres_Frame(void);
+void pres_DebugOverlay(void);
+
+/* ---- assets and signals (pres_assets) ---- */
+
+pres_data_t pres_LoadFile(const char *name);
+void pres_LoadAssets(void);
+void pres_CreateScreenTexture(void);
+void pres_CaptureScreen(void);
+void pres_UpdateSignals(int32 t);
+// The lowest-pitch pass over the event list.
+void pres_FindLowestPitches(void);
+// The point table for the current random generator.
+void pres_MakePoints(void);
+// The envelope-to-slot map (shuffled with remix).
+void pres_MakeSlotMap(bool remix);
+
+/* ---- frame composition (pres_frame) ---- */
+
+void pres_ComposeFrame(void);
+void pres_Tint(float a, float b, float c);
+pres_vec3 pres_Rotate(pres_vec3 point, float A, float B);
+// The colour pres_Tint sets, for the current level[2].
+void pres_TintColour(float a, float b, float c, float out[3]);
+
+/* ---- capture mode (pres_capture) ---- */
+
+typedef struct pres_capture_s {
+    char dir[4096];  // absolute output directory
+    int32 fps;       // frames per second (default 30)
+    int32 from, to;  // span in milliseconds (defaults 0 and 180000)
+} pres_capture_t;
+
+// The number of frames a capture of the span writes, and the time of frame i.
+int32 pres_CaptureFrameCount(const pres_capture_t *capture);
+int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i);
+// Renders the frames and the soundtrack of the span; returns the exit code.
+int pres_CaptureRun(const pres_capture_t *capture);
+// Writes the band of the back buffer as an RGB PNG; 0 or -1.
+int32 pres_WritePng(const char *path, int32 width, int32 height, const uint8 *rgbBottomUp);
+// Decodes the soundtrack span through the Vorbis layer into a WAV file; 0 or -1.
+int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 to);
+
+#endif

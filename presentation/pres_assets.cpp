@@ -1,0 +1,205 @@
+/*
+ * pres_assets.cpp: the presentation's start-up data (loudness envelopes, note events, lowest pitches, the
+ * envelope slot map, the random point table, particle textures, the interface effects, the screen texture) and
+ * the music-driven signals recomputed from the clock every frame.
+ * Depends on: base (file layer), runtime (log, memory, fatal end, GL table, texture table), presentation/ife.
+ */
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/sys.h"
+#include "presentation/pres.h"
+#include "runtime/app.h"
+#include "runtime/app_gl.h"
+#include "runtime/app_tex.h"
+
+/* ---- state ---- */
+
+pres_state_t pres;
+pres_assets_t presAssets;
+
+static uint32 presRandSeed = 0;  // state of the random generator
+
+/* ---- internal functions ---- */
+
+static uint32 _pres_ReadU32(const uint8 *p) {
+    return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
+}
+
+// Number of whole event records in the event file.
+static int32 _pres_EventCount(void) { return presAssets.events.bytes ? presAssets.events.size / PRES_EVENT_SIZE : 0; }
+
+// Envelope entry n of file f as a level (0 beyond the end of the file).
+static float _pres_EnvelopeLevel(int32 file, int32 entry) {
+    const pres_data_t *data = &presAssets.envelope[file];
+    if (data->bytes == nullptr || entry < 0 || entry >= data->size / 2) return 0.0f;
+    uint32 value = (uint32)data->bytes[2 * entry] | ((uint32)data->bytes[2 * entry + 1] << 8);
+    return (float)value / 16384.0f;
+}
+
+/* ---- random generator ---- */
+
+void pres_Randomize(uint32 seed) { presRandSeed = seed; }
+
+int32 pres_Random(int32 m) {
+    presRandSeed = presRandSeed * 134775813u + 1u;
+    if (m <= 0) return 0;
+    return (int32)(((uint64)presRandSeed * (uint64)m) >> 32);
+}
+
+/* ---- public functions ---- */
+
+pres_data_t pres_LoadFile(const char *name) {
+    pres_data_t data = {nullptr, 0};
+    SYS_File_p file = SYS_FileOpen(name, 0);
+    char message[APP_STRING_MAX + 1];
+    if (file == nullptr) {
+        snprintf(message, sizeof(message), "Unable to open %s", name);
+        appFatal(message);
+    }
+    int32 size = SYS_FileSize(name);
+    if (size < 0) size = 0;
+    data.bytes = (uint8 *)appMemGet((size_t)size + 1, "pres_LoadFile: data");
+    if (data.bytes == nullptr) appFatal("Out of memory.");
+    int32 got = size > 0 ? SYS_FileRead(file, data.bytes, size) : 0;
+    SYS_FileClose(file);
+    if (got != size) {
+        snprintf(message, sizeof(message), "Data file %s: read %d of %d bytes.", name, got, size);
+        appFatal(message);
+    }
+    data.size = size;
+    pres_LoadingStep();
+    return data;
+}
+
+void pres_FindLowestPitches(void) {
+    for (int32 c = 1; c <= PRES_CHANNELS; c++) presAssets.lowestPitch[c] = 999;
+    int32 count = _pres_EventCount();
+    for (int32 r = 1; r < PRES_EVENTS_PITCH && r < count; r++) {
+        const uint8 *record = presAssets.events.bytes + r * PRES_EVENT_SIZE;
+        int32 channel = record[5], pitch = record[6];
+        if (record[4] != 1 || channel < 1 || channel > PRES_CHANNELS) continue;
+        if (pitch < presAssets.lowestPitch[channel]) presAssets.lowestPitch[channel] = pitch;
+    }
+}
+
+void pres_MakePoints(void) {
+    if (presAssets.points == nullptr) {
+        presAssets.points = (pres_vec3 *)appMemGet(sizeof(pres_vec3) * PRES_POINTS, "pres_LoadAssets: point table");
+        if (presAssets.points == nullptr) appFatal("Out of memory.");
+    }
+    for (int32 n = 0; n < PRES_POINTS; n++) {
+        presAssets.points[n].x = (float)pres_Random(2000) / 1000.0f - 1.0f;
+        presAssets.points[n].y = (float)pres_Random(2000) / 1000.0f - 1.0f;
+        presAssets.points[n].z = (float)pres_Random(2000) / 1000.0f - 1.0f;
+    }
+}
+
+void pres_MakeSlotMap(bool remix) {
+    for (int32 i = 0; i < PRES_ENVELOPES; i++) presAssets.slotMap[i] = i;
+    if (!remix) return;
+    for (int32 i = 0; i < 1000; i++) {
+        int32 a = pres_Random(9) + 1, b = pres_Random(9) + 1;
+        if (a == b) continue;
+        int32 swap = presAssets.slotMap[a];
+        presAssets.slotMap[a] = presAssets.slotMap[b];
+        presAssets.slotMap[b] = swap;
+    }
+}
+
+void pres_CreateScreenTexture(void) {
+    int32 vh = pres_VH();
+    size_t size = (size_t)pres.W * (size_t)(vh > 0 ? vh : 1) * 4;
+    void *buffer = appMemGet(size, "pres_CreateScreenTexture: buffer");
+    if (buffer == nullptr) appFatal("Out of memory.");
+    GLuint texture = 0;
+    pgl::glEnable(GL_TEXTURE_2D);
+    pgl::glGenTextures(1, &texture);
+    pgl::glBindTexture(GL_TEXTURE_2D, texture);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    pgl::glTexImage2D(GL_TEXTURE_2D, 0, 4, pres.W, vh, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+    appMemFree(&buffer);
+    presAssets.screenTexture = (int32)texture;
+}
+
+void pres_CaptureScreen(void) {
+    int32 vh = pres_VH();
+    pgl::glEnable(GL_TEXTURE_2D);
+    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.screenTexture);
+    pgl::glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, (pres.H - vh) / 2, pres.W, vh, 0);
+}
+
+static int32 _pres_LoadTexture(const char *name) {
+    app_string_t texName = appString(name);
+    int32 texture = (int32)appTexLoad(&texName, 3);
+    pres_LoadingStep();
+    return texture;
+}
+
+static void _pres_LoadEffect(ife_interface *effect, const char *name) {
+    ife_Load(effect, name, "");
+    pres_LoadingStep();
+}
+
+void pres_LoadAssets(void) {
+    for (int32 i = 0; i < 3; i++) pres_LoadingStep();
+    pres_CreateScreenTexture();
+    ife_CaptureSlot[0] = presAssets.screenTexture;
+    pres_LoadingStep();
+    pres_LoadingStep();
+    _pres_LoadEffect(&presAssets.title, "title.ife");
+    _pres_LoadEffect(&presAssets.vBlur, "v_blur.ife");
+    _pres_LoadEffect(&presAssets.hBlur, "h_blur.ife");
+    _pres_LoadEffect(&presAssets.whiteFlash, "whiteflash.ife");
+    _pres_LoadEffect(&presAssets.piroShatter, "piroshatter.ife");
+    _pres_LoadEffect(&presAssets.kekShatter, "kekshatter.ife");
+    _pres_LoadEffect(&presAssets.addition, "addition.ife");
+    _pres_LoadEffect(&presAssets.zoom, "zoom.ife");
+    _pres_LoadEffect(&presAssets.rgbChannel, "rgbchannel.ife");
+    for (int32 i = 0; i < PRES_ENVELOPES; i++) {
+        char name[16];
+        snprintf(name, sizeof(name), "%02d.rms", i + 1);
+        presAssets.envelope[i] = pres_LoadFile(name);
+        pres_LoadingStep();
+    }
+    presAssets.events = pres_LoadFile("music.msd");
+    pres_LoadingStep();
+    for (int32 c = 1; c <= PRES_CHANNELS; c++) presAssets.lowestPitch[c] = 999;
+    pres_LoadingStep();
+    pres_FindLowestPitches();
+    pres_LoadingStep();
+    presAssets.particle[0] = _pres_LoadTexture("particle.tga");
+    presAssets.particle[1] = _pres_LoadTexture("particle3.tga");
+    presAssets.particle[2] = _pres_LoadTexture("particle4.tga");
+    presAssets.particle[3] = _pres_LoadTexture("particle5.tga");
+    pres_LoadingStep();
+    pres_MakePoints();
+    pres_LoadingStep();
+    pres_LoadingStep();
+    pres_LoadingStep();
+    pres_LoadingStep();
+    pres_MakeSlotMap(pres.remix);
+}
+
+void pres_UpdateSignals(int32 t) {
+    pres.bar = t / 8000;
+    pres.beatStep = (t % 8000) / 125;
+    for (int32 i = 0; i < PRES_ENVELOPES; i++) pres.level[i] = _pres_EnvelopeLevel(presAssets.slotMap[i], t / 10);
+    double T = (double)t * PRES_TICKS_PER_MS;
+    int32 count = _pres_EventCount();
+    for (int32 r = 0; r < PRES_EVENTS_FRAME && r < count; r++) {
+        const uint8 *record = presAssets.events.bytes + r * PRES_EVENT_SIZE;
+        int32 time = (int32)_pres_ReadU32(record);
+        if ((double)time > T) continue;
+        int32 channel = record[5];
+        if (record[4] != 1 || channel < 1 || channel > PRES_CHANNELS) continue;
+        pres.note[channel] = (int16)(record[6] - presAssets.lowestPitch[channel] + 1);
+        double d = (T - (double)time) / 1000.0;
+        if (d < 0) d = 0;
+        pres.level[9 + channel] = (float)(1.0 - d);
+    }
+}

@@ -1,0 +1,283 @@
+/*
+ * pres_frame.cpp: the frame composition: fifteen fixed stages that draw one picture into the 16:9 band from the
+ * clock and the music-driven signals: shatter backgrounds, a turning particle scene (floor sprite, sparks,
+ * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band.
+ * Depends on: runtime (GL table), presentation/ife (effects), presentation/pres (state, assets, signals).
+ */
+#include <cmath>
+
+#include "presentation/pres.h"
+#include "runtime/app_gl.h"
+
+/* ---- internal functions ---- */
+
+static const float PRES_DEG = (float)M_PI / 180.0f;
+
+static inline const pres_vec3 &P(int32 n) { return presAssets.points[n]; }
+
+static inline void _pres_Vertex(float x, float y, float z, float u, float v) {
+    pgl::glTexCoord2f(u, v);
+    pgl::glVertex3f(x, y, z);
+}
+
+// Streak cross: three quads through C, half width u and half height q.
+static void _pres_StreakCross(pres_vec3 C, float u, float q) {
+    _pres_Vertex(C.x - u, C.y + q, C.z, 0, 0);
+    _pres_Vertex(C.x + u, C.y + q, C.z, 1, 0);
+    _pres_Vertex(C.x + u, C.y - q, C.z, 1, 1);
+    _pres_Vertex(C.x - u, C.y - q, C.z, 0, 1);
+    _pres_Vertex(C.x - u, C.y, C.z + u, 0, 0);
+    _pres_Vertex(C.x + u, C.y, C.z + u, 1, 0);
+    _pres_Vertex(C.x + u, C.y, C.z - u, 1, 1);
+    _pres_Vertex(C.x - u, C.y, C.z - u, 0, 1);
+    _pres_Vertex(C.x, C.y - q, C.z + u, 0, 0);
+    _pres_Vertex(C.x, C.y + q, C.z + u, 1, 0);
+    _pres_Vertex(C.x, C.y + q, C.z - u, 1, 1);
+    _pres_Vertex(C.x, C.y - q, C.z - u, 0, 1);
+}
+
+// Sprite cross: three quads through C, half size r.
+static void _pres_SpriteCross(pres_vec3 C, float r) {
+    _pres_Vertex(C.x - r, C.y, C.z + r, 0, 0);
+    _pres_Vertex(C.x + r, C.y, C.z + r, 1, 0);
+    _pres_Vertex(C.x + r, C.y, C.z - r, 1, 1);
+    _pres_Vertex(C.x - r, C.y, C.z - r, 0, 1);
+    _pres_Vertex(C.x - r, C.y + r, C.z, 0, 0);
+    _pres_Vertex(C.x + r, C.y + r, C.z, 1, 0);
+    _pres_Vertex(C.x + r, C.y - r, C.z, 1, 1);
+    _pres_Vertex(C.x - r, C.y - r, C.z, 0, 1);
+    _pres_Vertex(C.x, C.y + r, C.z - r, 0, 0);
+    _pres_Vertex(C.x, C.y + r, C.z + r, 1, 0);
+    _pres_Vertex(C.x, C.y - r, C.z + r, 1, 1);
+    _pres_Vertex(C.x, C.y - r, C.z - r, 0, 1);
+}
+
+static void _pres_Clear(void) { pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+
+// Texture of the particle table chosen by the remainder of a note divided by 3 (negative keeps the current one).
+static void _pres_BindByNote(int32 note, const int32 textures[3]) {
+    int32 remainder = note % 3;
+    if (remainder < 0) return;
+    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)textures[remainder]);
+}
+
+static void _pres_StageShatter(void) {
+    float l2 = pres.level[2], l3 = pres.level[3];
+    ife_Render(&presAssets.piroShatter, 100.0f * l3 * (1.0f - l2));
+    ife_Render(&presAssets.kekShatter, 100.0f * l3 * l2);
+}
+
+static void _pres_StageCamera(void) {
+    pgl::glMatrixMode(GL_PROJECTION);
+    pgl::glLoadIdentity();
+    pgl::gluPerspective(75.0, 16.0 / 9.0, 0.1, 1000.0);
+    pgl::glMatrixMode(GL_MODELVIEW);
+    pgl::glLoadIdentity();
+    pgl::gluLookAt(0, 20, -40, 0, 0, 0, 0, 1, 0);
+    pgl::glRotatef((float)pres.t / 50.0f, 0, 1, 0);
+    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.particle[0]);
+    pgl::glEnable(GL_TEXTURE_2D);
+    pgl::glEnable(GL_BLEND);
+    pgl::glBlendFunc(GL_ONE, GL_ONE);
+}
+
+static void _pres_StageFloorSprite(float hit2, float X) {
+    pres_Tint(hit2 / 3.0f, hit2 / 3.0f, hit2 / 1.5f);
+    float s = (1.0f - hit2) * 4.0f + 1.0f;
+    pgl::glBegin(GL_QUADS);
+    _pres_Vertex(X - 4 * s, 0, 4 * s, 0, 0);
+    _pres_Vertex(X + 4 * s, 0, 4 * s, 1, 0);
+    _pres_Vertex(X + 4 * s, 0, -4 * s, 1, 1);
+    _pres_Vertex(X - 4 * s, 0, -4 * s, 0, 1);
+    pgl::glEnd();
+}
+
+static void _pres_StageSparks(float hit2, float X) {
+    pgl::glBegin(GL_QUADS);
+    for (int32 n = 0; n <= 14000; n++) {
+        float p = (1.0f - hit2) - (float)n / 14000.0f - (P(n).y + 1.0f);
+        p = p < 0.0f ? 0.0f : p > 1.0f ? 1.0f : p;
+        float e = 40.0f * p;
+        if (e == 0.0f) continue;  // the colour of a skipped point does not matter: the next point sets its own
+        pres_Tint(0, 0, sinf(hit2 * p * (float)M_PI / 2.0f) / 4.0f);
+        pres_vec3 C = {X + 2.7f * P(n).x, e + 2.7f * fabsf(P(n).y), 2.7f * P(n).z};
+        _pres_StreakCross(C, 0.1f, 4.0f);
+    }
+    pgl::glEnd();
+}
+
+static void _pres_StagePlates(float hit2, float X) {
+    const int32 textures[3] = {presAssets.particle[3], presAssets.particle[2], presAssets.particle[1]};
+    _pres_BindByNote(pres.note[2], textures);
+    pres_Tint(0, 0, hit2 / 2.0f);
+    pgl::glBlendFunc(GL_ONE, GL_ONE);
+    pgl::glBegin(GL_QUADS);
+    for (int32 n = 0; n <= 20; n++) {
+        float p = (1.0f - hit2) / 2.0f - (float)n / 20.0f;
+        if (p < 0.0f) p = 0.0f;
+        float e = 40.0f * p;
+        if (e == 0.0f) continue;
+        _pres_Vertex(X - 5, e, 5, 0, 0);
+        _pres_Vertex(X + 5, e, 5, 1, 0);
+        _pres_Vertex(X + 5, e, -5, 1, 1);
+        _pres_Vertex(X - 5, e, -5, 0, 1);
+    }
+    pgl::glEnd();
+}
+
+static void _pres_StageCloud(void) {
+    const int32 textures[3] = {presAssets.particle[3], presAssets.particle[1], presAssets.particle[2]};
+    _pres_BindByNote(pres.note[1], textures);
+    float g = pres.level[10];
+    pres_Tint(g / 64.0f, g / 64.0f, g / 32.0f);
+    // A note beyond the point table's blocks is held at the last block (and below the first at the first).
+    int32 block = pres.note[1] < 0 ? 0 : pres.note[1] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[1];
+    float angle = (float)pres.t / 20.0f, scale = (2.0f - g) * 40.0f;
+    pgl::glBegin(GL_QUADS);
+    for (int32 n = 1; n <= 1000; n++) {
+        const pres_vec3 &src = P(1000 * block + n);
+        pres_vec3 Q = pres_Rotate({scale * src.x, scale * src.y, scale * src.z}, angle, angle);
+        Q.x += P(n).x;
+        Q.y += P(n).y;
+        Q.z += P(n).z;
+        _pres_SpriteCross(Q, 5.0f);
+    }
+    pgl::glEnd();
+}
+
+static void _pres_GridLines(void) {
+    pgl::glBegin(GL_LINES);
+    for (int32 i = -50; i <= 50; i++) {
+        pgl::glVertex3f(-500, 0, 10.0f * i);
+        pgl::glVertex3f(500, 0, 10.0f * i);
+        pgl::glVertex3f(10.0f * i, 0, -500);
+        pgl::glVertex3f(10.0f * i, 0, 500);
+    }
+    pgl::glEnd();
+}
+
+static void _pres_StageGrid(void) {
+    pgl::glDisable(GL_TEXTURE_2D);
+    if (!(pres.level[6] > 0.0f)) return;
+    float k = pres.level[6] / 40.0f;
+    pgl::glColor3f(k, k, k);
+    pgl::glLineWidth(1.0f);
+    _pres_GridLines();
+    pgl::glLineWidth((float)(pres.W / 384));
+    _pres_GridLines();
+}
+
+static void _pres_StageRain(void) {
+    float l1 = pres.level[1];
+    if (!(l1 > 0.0f)) return;
+    pgl::glLineWidth((float)(pres.W / 384));
+    float t = (float)pres.t;
+    pgl::glBegin(GL_LINES);
+    for (int32 j = 0; j <= 100; j++) {
+        float w = l1 * 0.01f / 2.0f + sinf((float)j / 10.0f) * 0.01f;
+        pres_Tint(w / 2.0f, w / 2.0f, w);
+        float lift = (t - 18.0f * j) / 20.0f, turn = (18.0f * j - t) / 20.0f;
+        for (int32 n = 1; n <= 400; n++) {
+            pres_vec3 point = {40.0f * P(n).x, lift + 100.0f * P(n).y, 40.0f * P(n).z};
+            pres_vec3 q = pres_Rotate(point, 0.0f, turn * fabsf(P(n + 1000).x));
+            float y = fmodf(q.y, 200.0f) - 100.0f;  // whole part modulo 200 (sign of the dividend) plus fraction
+            pgl::glVertex3f(q.x, y, q.z);
+            pgl::glVertex3f(q.x, y - 2.0f, q.z);
+        }
+    }
+    pgl::glEnd();
+    pgl::glLineWidth(1.0f);
+}
+
+static void _pres_StageRings(void) {
+    float w = pres.level[8];
+    if (!(w > 0.0f)) return;
+    if (w > 0.1f) w = 0.1f;
+    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.particle[0]);
+    pgl::glEnable(GL_TEXTURE_2D);
+    pres_Tint(w / 64.0f, w / 64.0f, w / 32.0f);
+    float t = (float)pres.t;
+    pgl::glBegin(GL_QUADS);
+    for (int32 i = 0; i <= 10; i++) {
+        float start = t / 20.0f * P(i).y + 360.0f * P(i).x;
+        for (int32 j = 0; j <= 1000; j++) {
+            pres_vec3 Q = pres_Rotate({50.0f, 2.0f * (float)(i - 5), 0.0f}, 0.0f, start - (float)j / 4.0f);
+            _pres_SpriteCross(Q, (1.0f - (float)j / 1000.0f) * 5.0f);
+        }
+    }
+    pgl::glEnd();
+}
+
+static void _pres_StagePost(void) {
+    float l4 = pres.level[4], l5 = pres.level[5], l7 = pres.level[7], l9 = pres.level[9];
+    if (l5 > 0.0f) {
+        pres_CaptureScreen();
+        _pres_Clear();
+        ife_Render(&presAssets.hBlur, 1000.0f * l5);
+        pres_CaptureScreen();
+        _pres_Clear();
+        ife_Render(&presAssets.vBlur, 1000.0f * l5);
+    }
+    if (l4 > 0.0f) {
+        pres_CaptureScreen();
+        ife_Render(&presAssets.addition, l4 * 1000.0f);
+    }
+    if (l7 > 0.0f) {
+        pres_CaptureScreen();
+        ife_Render(&presAssets.zoom, l7 * 1000.0f);
+    }
+    if (l9 > 0.0f) {
+        pres_CaptureScreen();
+        _pres_Clear();
+        int32 k = (int32)nearbyintf(20.0f * l9);
+        for (int32 i = 1; i <= 10; i++) {
+            for (int32 b = 0; b < 3; b++) {
+                int32 r = pres_Random(2 * k);
+                ife_Render(&presAssets.rgbChannel, (float)(r - k) * l9 + 50.0f + 200.0f * (float)b);
+            }
+        }
+    }
+}
+
+/* ---- public functions ---- */
+
+void pres_TintColour(float a, float b, float c, float out[3]) {
+    float s = pres.level[2] * pres.level[2];
+    out[0] = (1.0f - s) * c + s * a;
+    out[1] = 1.1f * b;
+    out[2] = (1.0f - s) * a + s * c;
+}
+
+void pres_Tint(float a, float b, float c) {
+    float colour[3];
+    pres_TintColour(a, b, c, colour);
+    pgl::glColor3f(colour[0], colour[1], colour[2]);
+}
+
+pres_vec3 pres_Rotate(pres_vec3 p, float A, float B) {
+    float ca = cosf(A * PRES_DEG), sa = sinf(A * PRES_DEG), cb = cosf(B * PRES_DEG), sb = sinf(B * PRES_DEG);
+    pres_vec3 r;
+    r.x = p.x * cb + p.z * sb;
+    r.y = p.x * sa * sb + p.y * ca - p.z * sa * cb;
+    r.z = -p.x * ca * sb + p.y * sa + p.z * ca * cb;
+    return r;
+}
+
+void pres_ComposeFrame(void) {
+    float hit2 = pres.level[11], X = (float)pres.note[2];
+    _pres_Clear();  // stage 0
+    pgl::glDisable(GL_LIGHTING);
+    pgl::glDisable(GL_TEXTURE_2D);
+    pgl::glColor3f(1, 1, 1);
+    _pres_StageShatter();                // 1
+    _pres_StageCamera();                 // 2
+    _pres_StageFloorSprite(hit2, X);     // 3
+    _pres_StageSparks(hit2, X);          // 4
+    _pres_StagePlates(hit2, X);          // 5
+    _pres_StageCloud();                  // 6
+    _pres_StageGrid();                   // 7
+    _pres_StageRain();                   // 8
+    _pres_StageRings();                  // 9
+    ife_Render(&presAssets.title, ((float)pres.t - 16000.0f) / 8.0f);  // 10
+    _pres_StagePost();                   // 11 to 14
+}

@@ -1,0 +1,349 @@
+/*
+ * pres_main.cpp: the presentation's main program: start-up order, the loading screen, the built-in 4 x 6 font,
+ * the frame loop on the framework timer with the rate line, vertical-sync switch, debug overlay and time-seek
+ * keys, and the normal end; plus the options "-seed N" and "-capture DIR" (offline rendering).
+ * Depends on: base (options, timer, pack), runtime (registry, window set-up, GL table, texture table, start-up
+ * choices), tl (texture options), qss (music), presentation (effects, assets, signals, frame, capture).
+ */
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "base/sys.h"
+#include "presentation/pres.h"
+#include "runtime/app.h"
+#include "runtime/app_cfgdefault.h"
+#include "runtime/app_gl.h"
+#include "runtime/app_music.h"
+#include "runtime/app_tex.h"
+#include "runtime/app_window.h"
+#include "tl/TL.h"
+
+/* ---- types ---- */
+
+// Framework key codes of the debug keys.
+enum {
+    PRES_KEY_HOME = 32,       // back to 0
+    PRES_KEY_PAGE_UP = 33,    // 7.5 s back
+    PRES_KEY_PAGE_DOWN = 54,  // 7.5 s forward
+    PRES_KEY_LEFT = 98,       // 1 s back
+    PRES_KEY_RIGHT = 100,     // 1 s forward
+};
+
+/* ---- state ---- */
+
+// The built-in 4 x 6 font: a 1-bit image 64 texels wide and 36 rows high, eight texels per byte, least
+// significant bit first; glyph of code c in cell c - 32, 16 cells per row.
+static const uint8 presFontTable[288] = {
+    0x20, 0x55, 0x16, 0x22, 0x14, 0x00, 0x00, 0x40,  // texel row 0
+    0x20, 0x75, 0x43, 0x25, 0x22, 0x25, 0x00, 0x40,  // texel row 1
+    0x20, 0x50, 0x22, 0x02, 0x22, 0x72, 0x70, 0x20,  // texel row 2
+    0x00, 0x70, 0x16, 0x05, 0x22, 0x25, 0x02, 0x10,  // texel row 3
+    0x20, 0x50, 0x43, 0x06, 0x14, 0x00, 0x01, 0x12,  // texel row 4
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // texel row 5
+    0x27, 0x33, 0x75, 0x76, 0x77, 0x00, 0x04, 0x31,  // texel row 6
+    0x35, 0x44, 0x15, 0x41, 0x55, 0x22, 0x72, 0x42,  // texel row 7
+    0x25, 0x22, 0x37, 0x27, 0x77, 0x00, 0x01, 0x24,  // texel row 8
+    0x25, 0x41, 0x44, 0x25, 0x45, 0x22, 0x72, 0x02,  // texel row 9
+    0x77, 0x37, 0x34, 0x27, 0x37, 0x10, 0x04, 0x21,  // texel row 10
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // texel row 11
+    0x22, 0x63, 0x73, 0x67, 0x75, 0x54, 0x51, 0x25,  // texel row 12
+    0x55, 0x15, 0x15, 0x11, 0x25, 0x54, 0x71, 0x57,  // texel row 13
+    0x77, 0x13, 0x75, 0x57, 0x27, 0x34, 0x71, 0x57,  // texel row 14
+    0x51, 0x15, 0x15, 0x51, 0x25, 0x55, 0x51, 0x57,  // texel row 15
+    0x56, 0x63, 0x73, 0x61, 0x75, 0x52, 0x57, 0x25,  // texel row 16
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // texel row 17
+    0x23, 0x63, 0x57, 0x55, 0x55, 0x37, 0x61, 0x02,  // texel row 18
+    0x55, 0x15, 0x52, 0x55, 0x55, 0x14, 0x41, 0x05,  // texel row 19
+    0x53, 0x23, 0x52, 0x75, 0x22, 0x12, 0x42, 0x00,  // texel row 20
+    0x71, 0x45, 0x52, 0x72, 0x25, 0x11, 0x44, 0x00,  // texel row 21
+    0x61, 0x35, 0x62, 0x52, 0x25, 0x37, 0x64, 0x70,  // texel row 22
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // texel row 23
+    0x21, 0x63, 0x73, 0x67, 0x75, 0x54, 0x51, 0x25,  // texel row 24
+    0x52, 0x15, 0x15, 0x11, 0x25, 0x54, 0x71, 0x57,  // texel row 25
+    0x70, 0x13, 0x75, 0x57, 0x27, 0x34, 0x71, 0x57,  // texel row 26
+    0x50, 0x15, 0x15, 0x51, 0x25, 0x55, 0x51, 0x57,  // texel row 27
+    0x50, 0x63, 0x73, 0x61, 0x75, 0x52, 0x57, 0x25,  // texel row 28
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // texel row 29
+    0x23, 0x63, 0x57, 0x55, 0x55, 0x67, 0x32, 0x70,  // texel row 30
+    0x55, 0x15, 0x52, 0x55, 0x55, 0x24, 0x22, 0x76,  // texel row 31
+    0x53, 0x23, 0x52, 0x75, 0x22, 0x32, 0x62, 0x73,  // texel row 32
+    0x71, 0x45, 0x52, 0x72, 0x25, 0x21, 0x22, 0x70,  // texel row 33
+    0x61, 0x35, 0x62, 0x52, 0x25, 0x67, 0x32, 0x70,  // texel row 34
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // texel row 35
+};
+
+static int32 presFrameCounter = 0;
+static int32 presLastRateTime = 0;
+static char presRateText[32] = "0";
+static char presRateLine[48] = "FPS : [0]";
+
+static const char *presUsage =
+    "usage: veltrom [options]\n"
+    "  -default             skip the start-up dialog\n"
+    "  -debug               clock, frame rate and signal overlay; Left/Right, Page Up/Down, Home move the clock\n"
+    "  -remix               other loading screen, shuffled envelope slots\n"
+    "  -seed N              seed the random generator with N (a repeatable run)\n"
+    "  -capture DIR         render offline into DIR/frame-NNNNN.png and DIR/music.wav (no dialog, no sound)\n"
+    "     -fps N            frames per second of the capture (default 30)\n"
+    "     -from MS -to MS   span of the capture in milliseconds (default 0 to 180000)\n"
+    "  -v, -c               log to debug.log (-c also to standard output)\n";
+
+/* ---- internal functions ---- */
+
+// The value after an option in the raw command line (options start with "-" or "/", names without case).
+static const char *_pres_RawOption(int argc, char **argv, const char *name, bool *present) {
+    for (int i = 1; i < argc; i++) {
+        const char *item = argv[i];
+        if ((item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0) {
+            if (present) *present = true;
+            return i + 1 < argc ? argv[i + 1] : nullptr;
+        }
+    }
+    if (present) *present = false;
+    return nullptr;
+}
+
+static void _pres_RebuildRateLine(void) {
+    // The rate line ends in one NUL character that the overlay draws as a blank cell.
+    snprintf(presRateLine, sizeof(presRateLine), "FPS : [%s]", presRateText);
+}
+
+static void _pres_DrawLine(const char *text, float column, float row) { pres_DrawText(text, column, row); }
+
+static void _pres_SeekMusic(int32 milliseconds) {
+    if (pres.sound && appMusic != nullptr) QSS_SeekMusicTime(appMusic, milliseconds);
+}
+
+static void _pres_SetBand(void) {
+    int32 vh = pres_VH();
+    pgl::glViewport(0, (pres.H - vh) / 2, pres.W, vh);
+}
+
+/* ---- public functions ---- */
+
+int32 pres_VH(void) { return (int32)nearbyint((double)pres.W / 16.0 * 9.0); }
+
+void pres_FontImage(uint8 image[64 * 64]) {
+    memset(image, 0, 64 * 64);
+    for (int32 n = 0; n < 288; n++)
+        for (int32 j = 0; j < 8; j++)
+            if (presFontTable[n] & (1 << j)) image[(n / 8) * 64 + (n % 8) * 8 + j] = 255;
+}
+
+void pres_CreateFontTexture(void) {
+    uint8 *image = (uint8 *)appMemGet(64 * 64, "pres_CreateFontTexture: buffer");
+    if (image == nullptr) appFatal("Out of memory.");
+    pres_FontImage(image);
+    GLuint texture = 0;
+    pgl::glGenTextures(1, &texture);
+    pgl::glEnable(GL_TEXTURE_2D);
+    pgl::glBindTexture(GL_TEXTURE_2D, texture);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    pgl::glTexImage2D(GL_TEXTURE_2D, 0, 1, 64, 64, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, image);
+    appMemFree(&image);
+    presAssets.fontTexture = (int32)texture;
+}
+
+void pres_DrawGlyph(int32 character, float column, float row) {
+    int32 g = (character < 32 || character > 127) ? 0 : character - 32;
+    float u = (float)(g % 16) * 0.0625f, v = (float)(g / 16) * 0.09375f;
+    float x = column * 0.01f - 1.0f, y = 1.0f - row * 0.02f;
+    pgl::glBegin(GL_QUADS);
+    pgl::glTexCoord2f(u, v);
+    pgl::glVertex2f(x, y);
+    pgl::glTexCoord2f(u + 0.0625f, v);
+    pgl::glVertex2f(x + 0.01f, y);
+    pgl::glTexCoord2f(u + 0.0625f, v + 0.09375f);
+    pgl::glVertex2f(x + 0.01f, y - 0.02f);
+    pgl::glTexCoord2f(u, v + 0.09375f);
+    pgl::glVertex2f(x, y - 0.02f);
+    pgl::glEnd();
+}
+
+void pres_DrawText(const char *text, float column, float row) {
+    for (int32 i = 0; text[i] != '\0'; i++) pres_DrawGlyph((unsigned char)text[i], column + (float)i, row);
+}
+
+void pres_LoadingStep(void) {
+    pres.loadingCounter++;
+    _pres_SetBand();
+    pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ife_Render(&presAssets.loading, (float)pres.loadingCounter * 20.4f);
+    if (appWindow != nullptr) wmSwapBuffers(appWindow);
+    appLastKey = 0;
+    wmPumpMessages();
+    if (!pres.noSleep) SYS_Sleep(20);
+}
+
+void pres_DebugOverlay(void) {
+    char line[256];
+    pgl::glColor3f(1, 1, 1);
+    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.fontTexture);
+    pgl::glEnable(GL_TEXTURE_2D);
+    snprintf(line, sizeof(line), "%d frame : %d %s  %d / %d", pres.t, pres.t / 40, presRateLine, pres.beatStep,
+             pres.bar);
+    _pres_DrawLine(line, 1, 1);
+    pgl::glEnable(GL_BLEND);
+    pgl::glDisable(GL_LIGHTING);
+    pgl::glDisable(GL_DEPTH_TEST);
+    pgl::glBlendFunc(GL_ONE, GL_ONE);
+    for (int32 i = 0; i <= 16; i++) {
+        int32 n = (int32)nearbyintf(16.0f * pres.level[i]);
+        int32 limit = i <= 9 ? 50 : 42;
+        n = n < 0 ? 0 : n > limit ? limit : n;
+        int32 length = i <= 9 ? snprintf(line, sizeof(line), " %d ", i) : snprintf(line, sizeof(line), " %d/%d ", i, i - 9);
+        memset(line + length, i <= 9 ? '-' : '#', (size_t)n);
+        line[length + n] = '\0';
+        _pres_DrawLine(line, 1, (float)(i + 3));
+    }
+    for (int32 i = 1; i <= 6; i++) {
+        float v = pres.level[9 + i];
+        pgl::glColor3f(v, v, v);
+        snprintf(line, sizeof(line), "<#> %d", pres.note[i]);
+        _pres_DrawLine(line, (float)(2 * pres.note[i] + 16), (float)(i + 12));
+    }
+}
+
+bool pres_DebugKey(int32 key) {
+    switch (key) {
+        case PRES_KEY_RIGHT: SYS_TimerSetAdjust(-1000); break;
+        case PRES_KEY_LEFT: SYS_TimerSetAdjust(1000); break;
+        case PRES_KEY_HOME: SYS_TimerReset(); break;
+        case PRES_KEY_PAGE_UP: SYS_TimerSetAdjust(7500); break;
+        case PRES_KEY_PAGE_DOWN: SYS_TimerSetAdjust(-7500); break;
+        default: return false;
+    }
+    _pres_SeekMusic(key == PRES_KEY_HOME ? 0 : SYS_TimerGet());
+    return true;
+}
+
+void pres_Frame(void) {
+    pgl::glViewport(0, 0, pres.W, pres.H);
+    pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _pres_SetBand();
+    pres_UpdateSignals(pres.t);
+    pres_ComposeFrame();
+    presFrameCounter++;
+    if (pres.t - presLastRateTime >= 200) {
+        snprintf(presRateText, sizeof(presRateText), "%.2f",
+                 (double)presFrameCounter * 1000.0 / (double)(pres.t - presLastRateTime));
+        presLastRateTime = pres.t;
+        presFrameCounter = 0;
+    }
+    _pres_RebuildRateLine();
+    if (pgl::wglSwapIntervalEXT != nullptr) pgl::wglSwapIntervalEXT(pres.vsync ? 1 : 0);
+    pgl::glDisable(GL_LIGHTING);
+    pgl::glViewport(0, 0, pres.W, pres.H);
+    pgl::glColor3f(1, 1, 1);
+    pgl::glDisable(GL_TEXTURE_2D);
+    pgl::glMatrixMode(GL_PROJECTION);
+    pgl::glLoadIdentity();
+    pgl::glMatrixMode(GL_MODELVIEW);
+    pgl::glLoadIdentity();
+    pgl::glDisable(GL_DEPTH_TEST);
+    if (pres.debug != 0) {
+        pres_DebugOverlay();
+        pres_DebugKey(appLastKey);
+    }
+    pgl::glFlush();
+}
+
+// Start-up up to the first frame: window, loading screen, assets.
+static void _pres_StartUp(const pres_capture_t *capture) {
+    char *packPath = SYS_PathGet(system_dir, "veltrom.dat");
+    SYS_FilePackOpen(packPath);
+    SYS_MemFree(&packPath);
+    pres.W = 800;
+    pres.H = 600;
+    pres.fullscreen = 0;
+    if (capture != nullptr) {
+        // Offline rendering: a fixed 1280 x 720 window, no dialog, no sound, no vertical sync, no pauses.
+        pres.W = 1280;
+        pres.H = 720;
+        appOpenWindow("veltrom", pres.W, pres.H, 0, 0);
+        pres.sound = false;
+        pres.vsync = false;
+        pres.textureQuality = 0;
+        pres.noSleep = true;
+    } else {
+        appCreateWindow("veltrom", &pres.W, &pres.H, &pres.fullscreen);
+        pres.sound = cfgNoSound == 0;
+        pres.vsync = cfgVsync != 0;
+        pres.textureQuality = cfgTextureQuality;
+    }
+    pres.debug = SYS_CfgGet("debug", 0) == 1 ? 1 : 0;
+    pres.remix = SYS_CfgGet("remix", 0) != 0;
+    uint32 seed = SYS_Clock();
+    if (SYS_CfgGet("seed", 0) == 1) seed = (uint32)SYS_CfgGet("seed", 2);
+    pres_Randomize(seed);
+    ife_Load(&presAssets.loading, pres.remix ? "loadingremix.ife" : "loading.ife", "");
+    pres_LoadingStep();
+    pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    txOptions(TX_OPT_BYTE_ORDER, 1);
+    txOptions(TX_OPT_QUALITY, pres.textureQuality);
+    appTexInit();
+    pres_CreateFontTexture();
+    pres_LoadAssets();
+    pgl::glEnable(GL_NORMALIZE);
+    pres.t = 0;
+    snprintf(presRateText, sizeof(presRateText), "0");
+    _pres_RebuildRateLine();
+}
+
+// Reads "-capture DIR [-fps N] [-from MS] [-to MS]" from the raw command line; false without "-capture".
+static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture) {
+    bool present = false;
+    const char *dir = _pres_RawOption(argc, argv, "capture", &present);
+    if (!present) return false;
+    if (dir == nullptr) dir = ".";
+    SYS_StartPath(dir, capture->dir, sizeof(capture->dir));  // relative to where the user started us
+    const char *value = _pres_RawOption(argc, argv, "fps", nullptr);
+    capture->fps = value ? atoi(value) : 30;
+    value = _pres_RawOption(argc, argv, "from", nullptr);
+    capture->from = value ? atoi(value) : 0;
+    value = _pres_RawOption(argc, argv, "to", nullptr);
+    capture->to = value ? atoi(value) : PRES_END_MS;
+    return true;
+}
+
+int pres_Main(int argc, char **argv) {
+    bool help = false;
+    _pres_RawOption(argc, argv, "-help", &help);
+    if (!help) _pres_RawOption(argc, argv, "h", &help);
+    if (help) {
+        fputs(presUsage, stdout);
+        return 0;
+    }
+    pres_capture_t capture;
+    bool capturing = _pres_CaptureOptions(argc, argv, &capture);
+    if (capturing && (capture.fps < 1 || capture.fps > 1000 || capture.from < 0 || capture.to <= capture.from)) {
+        fputs("veltrom: -capture needs 1 <= fps <= 1000 and 0 <= from < to.\n", stderr);
+        return 2;
+    }
+    appInitUnits(argc, argv);
+    appInitAll();
+    _pres_StartUp(capturing ? &capture : nullptr);
+    if (capturing) {
+        int code = pres_CaptureRun(&capture);
+        appCloseWindow();
+        return code;
+    }
+    if (pres.sound) music_Start("music.ogg");
+    SYS_TimerReset();
+    while (appQuit == 0 && pres.t < PRES_END_MS) {
+        pres.t = SYS_TimerGet();
+        pres_Frame();
+        wmSwapBuffers(appWindow);
+        appLastKey = 0;
+        wmPumpMessages();
+        SYS_Sleep(10);
+    }
+    if (pres.sound) music_Stop();
+    appCloseWindow();
+    return 0;
+}

@@ -1,0 +1,95 @@
+/*
+ * QSS.cpp: the device layer of the sound system: opens the default OpenAL output device with one context
+ * (rate and mono/stereo source counts from the mode code), logs its properties, and closes it again.
+ * Depends on: base (log, error word), OpenAL.
+ */
+#include "qss/QSS.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "base/log.h"
+
+/* ---- state ---- */
+
+static ALCdevice *qssDevice = nullptr;
+static ALCcontext *qssContext = nullptr;
+
+/* ---- internal ---- */
+
+// Output rate of each rate code; 0 marks codes that have no rate.
+static const int32 qssRates[] = {
+    0,      // 0: no such code
+    11025,  // 1
+    22050,  // 2
+    44100,  // 3
+    48000,  // 4
+    88200,  // 5
+    96000,  // 6
+};
+
+static const char *_QSS_Text(const char *text) { return text != nullptr ? text : "(null)"; }
+
+static void _QSS_LogDevice(void) {
+    ALCint major = 0;
+    ALCint minor = 0;
+    alcGetIntegerv(qssDevice, ALC_MAJOR_VERSION, 1, &major);
+    alcGetIntegerv(qssDevice, ALC_MINOR_VERSION, 1, &minor);
+    SYS_MSG(2, "qss", " - default device: %s\n", _QSS_Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
+    const ALCchar *specifier = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    if (specifier != nullptr && specifier[0] != '\0') SYS_MSG(2, "qss", " - device specifier: %s\n", specifier);
+    SYS_MSG(2, "qss", " - ALC version: %d.%d\n", major, minor);
+    SYS_MSG(2, "qss", " - ALC extensions: %s\n", _QSS_Text(alcGetString(qssDevice, ALC_EXTENSIONS)));
+    SYS_MSG(2, "qss", " - AL vendor: %s\n", _QSS_Text(alGetString(AL_VENDOR)));
+    SYS_MSG(2, "qss", " - AL version: %s\n", _QSS_Text(alGetString(AL_VERSION)));
+    SYS_MSG(2, "qss", " - AL renderer: %s\n", _QSS_Text(alGetString(AL_RENDERER)));
+    SYS_MSG(2, "qss", " - AL extensions: %s\n", _QSS_Text(alGetString(AL_EXTENSIONS)));
+    SYS_MSG(2, "qss", " - AL speed of sound: %.2f\n", (double)alGetFloat(AL_SPEED_OF_SOUND));
+}
+
+/* ---- public functions ---- */
+
+int32 QSS_Init(int32 mode) {
+    errClear();
+    SYS_MSG(2, "qss", "initialize...\n");
+    int32 rateCode = mode & 0xFF;
+    int32 channelCode = (mode >> 8) & 0xFF;
+    if (rateCode < QSS_RATE_11025 || rateCode > QSS_RATE_96000 || (channelCode != 1 && channelCode != 2)) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (qssDevice != nullptr) return 0;  // already open: one device per process
+    ALCint monoSources = channelCode == 1 ? 1 : 0;
+    ALCint stereoSources = channelCode == 2 ? 1 : 0;
+    const ALCint attributes[] = {
+        ALC_FREQUENCY, qssRates[rateCode],
+        ALC_MONO_SOURCES, monoSources,
+        ALC_STEREO_SOURCES, stereoSources,
+        ALC_SYNC, 0,
+        0,
+    };
+    qssDevice = alcOpenDevice(nullptr);  // the system's default output device
+    if (qssDevice != nullptr) qssContext = alcCreateContext(qssDevice, attributes);
+    if (qssContext == nullptr || alcMakeContextCurrent(qssContext) != ALC_TRUE) {
+        SYS_MSG(2, "qss", " ! output device could not be opened\n");
+        QSS_Done();
+        errSetLastError(ERR_NOT_FOUND);
+        return -1;
+    }
+    _QSS_LogDevice();
+    return 0;
+}
+
+int32 QSS_Done(void) {
+    errClear();
+    if (qssContext != nullptr) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(qssContext);
+        qssContext = nullptr;
+    }
+    if (qssDevice != nullptr) {
+        alcCloseDevice(qssDevice);
+        qssDevice = nullptr;
+    }
+    return 0;
+}

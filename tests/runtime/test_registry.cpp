@@ -1,0 +1,128 @@
+// Subsystem registry and base services: the fatal path's exact log sequence and exit code, slot names, the
+// shared string buffer of appCString, the 255-character limit of log lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/sys.h"
+#include "runtime/app.h"
+#include "testutil.h"
+
+namespace {
+
+std::string scratchLog(const char *name) {
+    const char *base = getenv("VELTROM_BINARY_DIR");
+    return std::string(base ? base : "/tmp") + "/" + name + "-" + std::to_string(getpid()) + ".log";
+}
+
+// The log lines of the registry (tagged "[init]" / "[exit]") and the given extra line, in order.
+std::vector<std::string> registryLines(const std::string &path, const std::string &extra) {
+    std::vector<std::string> found;
+    for (const std::string &line : testutil::lines(testutil::readFile(path))) {
+        if (line.rfind("[init]", 0) == 0 || line.rfind("[exit]", 0) == 0 || line == extra) found.push_back(line);
+    }
+    return found;
+}
+
+// Runs the real unit initialisation and start list without a usable display: the window manager's start
+// fails, so its procedure ends the process through appFatal.
+void startWithoutDisplay(const std::string &log) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "veltrom-no-video", 1);
+    static testutil::Args args({"veltrom", "-v", "-debug-log", log});
+    appInitUnits(args.count(), args.argv());
+    // The texture loader's stop step, registered as its unit does.
+    appAddExit("Uninit texture loader ...", 4, [] {});
+    appInitAll();
+}
+
+struct Framework {
+    testutil::Args args{"test_registry"};
+    Framework() { SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr); }
+    ~Framework() { SYS_BaseDone(); }
+};
+
+}  // namespace
+
+TEST(RegistryDeathTest, FatalStartRunsTheStopListAndExitsWithZero) {
+    std::string log = scratchLog("fatal");
+    unlink(log.c_str());
+    EXPECT_EXIT(startWithoutDisplay(log), ::testing::ExitedWithCode(0), "Error!: WM initialization error.");
+    std::vector<std::string> expected = {
+        "[init] --- subsystems",
+        "[init] -------------------------",
+        "[init] call : Window manager ...",
+        "WM initialization error.",
+        "[exit] --- subsystems",
+        "[exit] call : Uninit texture loader ...",
+        "[exit] call : Uninit GLU unit ...",
+        "[exit] call : Uninit GL unit ...",
+        "[exit] call : Uninit window manager ...",
+        "[exit] call : Release base lib ...",
+        "[exit]",
+    };
+    EXPECT_EQ(registryLines(log, "WM initialization error."), expected);
+    std::string text = testutil::readFile(log);
+    EXPECT_NE(text.find("--- End of log."), std::string::npos);  // the framework was shut down
+    unlink(log.c_str());
+}
+
+TEST(Registry, SlotNamesAreCutTo32Characters) {
+    Framework framework;
+    std::string name(40, 'n');
+    appAddInit(name.c_str(), 9, [] {});
+    appAddExit("short", 9, [] {});
+    EXPECT_EQ(std::string(appInitList()[9].name), name.substr(0, 32));
+    EXPECT_EQ(appInitList()[9].active, -1);
+    EXPECT_STREQ(appExitList()[9].name, "short");
+    EXPECT_EQ(appInitList()[30].active, 0);  // filled with empty slots on first use
+}
+
+TEST(Strings, SharedBufferGrowsOnlyForLongerStrings) {
+    Framework framework;
+    app_string_t longText = appString(std::string(200, 'a').c_str());
+    app_string_t shortText = appString("0123456789");
+    app_string_t longer = appString(std::string(250, 'b').c_str());
+
+    const char *first = appCString(&longText);
+    EXPECT_EQ(std::string(first), std::string(200, 'a'));
+    EXPECT_EQ(SYS_MemSize(first), 205);
+    const char *second = appCString(&shortText);
+    EXPECT_EQ(second, first);  // the 205-byte buffer is reused
+    EXPECT_STREQ(second, "0123456789");
+    EXPECT_EQ(SYS_MemSize(second), 205);
+    const char *third = appCString(&longer);
+    EXPECT_EQ(SYS_MemSize(third), 255);
+    EXPECT_EQ(std::string(third), std::string(250, 'b'));
+
+    app_string_t cut = appString(std::string(300, 'c').c_str());
+    EXPECT_EQ(cut.length, 255);
+}
+
+TEST(Log, LinesAreCutAt255Characters) {
+    std::string path = scratchLog("applog");
+    unlink(path.c_str());
+    {
+        testutil::Args args({"test_registry", "-v", "-debug-log", path});
+        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
+        appLog(std::string(254, 'x').c_str());
+        appLog(std::string(300, 'y').c_str());
+        appLogPart("part one, ");
+        appLog("part two");
+        void *block = appMemGet(16, "test: block");
+        EXPECT_NE(block, nullptr);
+        appMemFree(&block);
+        EXPECT_EQ(block, nullptr);
+        SYS_BaseDone();
+    }
+    std::string text = testutil::readFile(path);
+    EXPECT_NE(text.find(std::string(254, 'x') + "\n"), std::string::npos);
+    // A 255-character text is written without its line end, so the next line continues it.
+    EXPECT_NE(text.find(std::string(255, 'y') + "part one, part two\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(256, 'y')), std::string::npos);
+    unlink(path.c_str());
+}

@@ -1,0 +1,127 @@
+// The runtime on the virtual display: the real units and start list (window manager, GL and GLU units), the
+// capability probe on the real driver, and the veltrom executable (its log and its dynamic section).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "base/sys.h"
+#include "runtime/app.h"
+#include "runtime/app_gl.h"
+#include "testutil.h"
+#include "wm/WM.h"
+
+namespace {
+
+std::string binaryDir() {
+    const char *dir = getenv("VELTROM_BINARY_DIR");
+    return dir ? dir : ".";
+}
+
+// The output of a shell command.
+std::string run(const std::string &command, int *status = nullptr) {
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
+    int result = pclose(pipe);
+    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(Runtime, StartListOpensLibrariesAndProbeReadsTheRealDriver) {
+    std::string log = binaryDir() + "/runtime-display-" + std::to_string(getpid()) + ".log";
+    unlink(log.c_str());
+    testutil::Args args({"runtime-test", "-v", "-debug-log", log});
+    appInitUnits(args.count(), args.argv());
+    appInitAll();
+    ASSERT_NE(appGlLibrary(), nullptr);
+    ASSERT_NE(appGluLibrary(), nullptr);
+    EXPECT_NE(pgl::glBegin, nullptr);
+    EXPECT_NE(pgl::glWindowPos3sv, nullptr);
+    EXPECT_NE(pgl::gluPerspective, nullptr);
+    EXPECT_NE(pgl::gluBuild2DMipmaps, nullptr);
+    EXPECT_NE(pgl::wglGetProcAddress, nullptr);
+    EXPECT_EQ(pgl::wglCreateContext, nullptr);   // no WGL here
+    EXPECT_EQ(pgl::glCompressedTexImage2DARB, nullptr);  // extensions wait for the probe
+
+    wm_window_t *window = wmNewWindow(0, 0, 320, 180);
+    ASSERT_EQ(wmShowWindow(window), 0);
+    glInitExt();
+    std::string extensions = (const char *)pgl::glGetString(GL_EXTENSIONS);
+    EXPECT_EQ(glExtMultitexture, has(extensions, "GL_ARB_multitexture"));
+    EXPECT_EQ(glExtTextureCompression, has(extensions, "GL_EXT_texture_compression_s3tc"));
+    EXPECT_EQ(glExtVertexShader, has(extensions, "GL_ARB_vertex_shader"));
+    GLint maxSize = 0;
+    pgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    EXPECT_EQ(glMaxTextureSize, maxSize);
+    if (glExtTextureCompression) {
+        GLint count = 0;
+        pgl::glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+        std::vector<GLint> formats(count + 1);
+        pgl::glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, formats.data());
+        auto listed = [&](GLint code) { return std::find(formats.begin(), formats.begin() + count, code) != formats.begin() + count; };
+        EXPECT_EQ(glDXT1, listed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT));
+        EXPECT_EQ(glDXT5, listed(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT));
+    }
+    ASSERT_NE(pgl::glCompressedTexImage2DARB, nullptr);
+    ASSERT_NE(pgl::wglSwapIntervalEXT, nullptr);
+    EXPECT_NE(pgl::wglGetSwapIntervalEXT, nullptr);
+    EXPECT_EQ(pgl::wglCreateContextAttribsARB, nullptr);
+    pgl::wglSwapIntervalEXT(1);  // the driver may refuse; the call must be safe
+    pgl::glClearColor(0, 0, 0, 0);
+    pgl::glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(pgl::glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(wmSwapBuffers(window), 1);
+
+    std::string text = testutil::readFile(log);
+    EXPECT_TRUE(has(text, "[init] call : Window manager ...\n"));
+    EXPECT_TRUE(has(text, "[gl] --- check extensions:\n"));
+    EXPECT_TRUE(has(text, "[gl] - renderer: "));
+    EXPECT_TRUE(has(text, "[gl] - Maximum texture size : " + std::to_string(maxSize) + "\n"));
+    wmDestroyWindow(window);
+    unlink(log.c_str());
+}
+
+TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
+    std::string program = binaryDir() + "/veltrom";
+    std::string log = binaryDir() + "/veltrom-run-" + std::to_string(getpid()) + ".log";
+    unlink(log.c_str());
+    int status = -1;
+    run("'" + program + "' -v -debug-log '" + log + "' 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> init;
+    for (const std::string &line : testutil::lines(testutil::readFile(log))) {
+        if (line.rfind("[init]", 0) == 0) init.push_back(line);
+    }
+    std::vector<std::string> expected = {
+        "[init] --- subsystems",
+        "[init] -------------------------",
+        "[init] call : Window manager ...",
+        "[init] -------------------------",
+        "[init] call : GL unit ...",
+        "[init] -------------------------",
+        "[init] call : GLU unit ...",
+    };
+    ASSERT_GE(init.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(init.begin(), init.begin() + expected.size()), expected);
+    EXPECT_EQ(init.back(), "[init] --- end");
+    unlink(log.c_str());
+
+    std::string dynamic = run("readelf -d '" + program + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(has(dynamic, "(NEEDED)"));
+    EXPECT_TRUE(has(dynamic, "libSDL2"));
+    EXPECT_FALSE(has(dynamic, "libGL.so")) << dynamic;
+    EXPECT_FALSE(has(dynamic, "libGLU")) << dynamic;
+    EXPECT_FALSE(has(dynamic, "libOpenGL")) << dynamic;
+    EXPECT_FALSE(has(dynamic, "libGLX")) << dynamic;
+}
