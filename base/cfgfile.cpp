@@ -36,25 +36,7 @@ static const char *homeBase = ".quill";  // per-user framework directory; the ca
 
 /* ---- configuration files: internal ---- */
 
-// Reads one line of at most size - 1 characters without its line end. The rest of a longer line is
-// dropped, so its tail is never taken for a line of its own.
-static char *readLine(SYS_File_p file, char *line, int32 size) {
-    if (SYS_FileGetStr(file, line, size) == nullptr) return nullptr;
-    size_t length = strlen(line);
-    bool cut = length == (size_t)size - 1 && line[length - 1] != '\n';
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-    if (cut) {
-        char rest[256];
-        for (;;) {
-            if (SYS_FileGetStr(file, rest, sizeof(rest)) == nullptr) break;
-            size_t n = strlen(rest);
-            if (n < sizeof(rest) - 1 || rest[n - 1] == '\n') break;
-        }
-    }
-    return line;
-}
-
-// Splits "name = "value"" in place: comment and line end gone, tabs as blanks. False for an empty line.
+// Splits "name = "value"" in place: comment gone, tabs as blanks. False for an empty line.
 static bool parseLine(char *line, char **name, char **value) {
     char *hash = strchr(line, '#');
     if (hash != nullptr) *hash = '\0';
@@ -115,6 +97,12 @@ static void storeValue(const SYS_CFG_t *entry, const char *value) {
     }
 }
 
+// True when a string value reads back as written: no quote, "=", "#" or line end inside it, and its
+// line fits the reader's buffer. Anything else would change or add variables on the next load.
+static bool storable(const char *name, const char *value) {
+    return strpbrk(value, "\"=#\r\n") == nullptr && strlen(name) + strlen(value) + 6 < CFG_LINE_SIZE;
+}
+
 // Writes one entry; false when the entry writes nothing.
 static bool writeEntry(SYS_File_p file, const SYS_CFG_t *entry) {
     switch (entry->type) {
@@ -154,7 +142,7 @@ int32 SYS_CfgLoad(const char *fileName, SYS_PCFG_t table) {
     SYS_MSG(2, "cfg", "load config file: %s...\n", fileName);
     char line[CFG_LINE_SIZE];
     int32 lines = 0;
-    while (readLine(file, line, sizeof(line)) != nullptr) {
+    while (SYS_FileGetLine(file, line, sizeof(line)) != nullptr) {
         char *name, *value;
         if (!parseLine(line, &name, &value)) continue;
         lines++;
@@ -183,15 +171,26 @@ int32 SYS_CfgSave(const char *fileName, SYS_PCFG_t table) {
         return -1;
     }
     SYS_MSG(2, "cfg", "save config file: %s...\n", fileName);
-    int32 saved = 0;
+    int32 saved = 0, refused = 0;
     for (SYS_PCFG_t entry = table; entry->name != nullptr; entry++) {
         if (entry->condition != nullptr && *entry->condition == 0) continue;
-        if (entry->address != nullptr && writeEntry(file, entry)) saved++;
+        if (entry->address == nullptr) continue;
+        if (entry->type == SYS_CFGTYPE_STRING && *(char **)entry->address != nullptr &&
+            !storable(entry->name, *(char **)entry->address)) {
+            SYS_MSG(2, "cfg", "value of %s cannot be stored in a config file, not saved\n", entry->name);
+            refused++;
+            continue;
+        }
+        if (writeEntry(file, entry)) saved++;
     }
     SYS_FileClose(file);
     SYS_MSG(2, "cfg", "... saved %d variable.\n", saved);
     setlocale(LC_NUMERIC, "");
     errClear();
+    if (refused > 0) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
     return 0;
 }
 

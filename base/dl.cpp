@@ -164,8 +164,7 @@ static bool dlFileMissing(const char *name, const char *reason) {
         struct stat info;
         return stat(name, &info) != 0;
     }
-    return reason == nullptr || strstr(reason, "No such file") != nullptr ||
-           strstr(reason, "cannot open shared object file") != nullptr;
+    return reason == nullptr || strstr(reason, "No such file") != nullptr;
 }
 
 // Calls the module's dllInit with the framework lookup, when it has one.

@@ -7,10 +7,12 @@
  * when it is opened (a compressed member unpacked in one inflate pass); reads are then memory copies.
  * Depends on: log, mem, list, file (the archive itself is read through the file layer), zlib.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -213,8 +215,11 @@ int32 SYS_FilePackOpen_pack(const char *name) {
         return -1;
     }
     packError[0] = '\0';
+    // The archive is looked for as the regular handler would, with either separator.
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
     struct stat info;
-    if (stat(name, &info) != 0) return packFail(ERR_NOT_FOUND, name, "no such file");
+    if (stat(path.c_str(), &info) != 0) return packFail(ERR_NOT_FOUND, name, "no such file");
     SYS_File_p file = SYS_FileOpen(name, SYS_FILE_READ);
     if (file == nullptr) {
         int32 code = errGetLastError();

@@ -1,13 +1,15 @@
 /*
  * file.cpp: the virtual file layer. A name is served by the first handler of a fixed chain (regular file
  * system, mounted directories, mounted pack archives) that reports having it; the open file record copies
- * that handler's routines, and every open record sits in a process-wide list until it is closed.
+ * that handler's routines, and every open record sits in a process-wide list until it is closed. Text
+ * readers take whole lines through SYS_FileGetLine, the same for every handler.
  * Depends on: log, mem, list; the handlers in file-regularfile, file-dir and file-pack.
  */
 #include "base/file.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "base/log.h"
 #include "base/mem.h"
@@ -184,4 +186,19 @@ int32 SYS_FilePackOpen(const char *name) {
     }
     errSetLastError(ERR_UNSUPPORTED);
     return -1;
+}
+
+char *SYS_FileGetLine(SYS_File_p file, char *buffer, int32 size) {
+    if (file == nullptr || buffer == nullptr || size <= 1) return nullptr;
+    if (file->getstr(file, buffer, size) == nullptr) return nullptr;
+    size_t length = strlen(buffer);
+    bool cut = length == (size_t)size - 1 && buffer[length - 1] != '\n';
+    while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) buffer[--length] = '\0';
+    while (cut) {
+        char rest[256];
+        if (file->getstr(file, rest, sizeof(rest)) == nullptr) break;
+        size_t n = strlen(rest);
+        cut = n == sizeof(rest) - 1 && rest[n - 1] != '\n';
+    }
+    return buffer;
 }

@@ -122,6 +122,10 @@ int32 SYS_FileExist(const char *name);
 int32 SYS_FileSize(const char *name);
 int32 SYS_FilePackOpen(const char *name);
 
+// One text line of at most size - 1 characters without its line end, whatever the handler; the rest of a
+// longer line is read and dropped, so its tail is never taken for a line of its own. Null at the end.
+char *SYS_FileGetLine(SYS_File_p file, char *buffer, int32 size);
+
 // Opens a name through one given handler only, bypassing the chain (used by the pack tool to read members).
 SYS_File_p SYS_FileOpenHandler(const SYS_FileHandler_t *handler, const char *name, int32 mode);
 // The open-file list (newest first); items are SYS_File_p.

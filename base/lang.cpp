@@ -19,23 +19,6 @@
 
 /* ---- internal ---- */
 
-// One line without its line end; the rest of an over-long line is dropped rather than read as a new line.
-static char *readLine(SYS_File_p file, char *line, int32 size) {
-    if (SYS_FileGetStr(file, line, size) == nullptr) return nullptr;
-    size_t length = strlen(line);
-    bool cut = length == (size_t)size - 1 && line[length - 1] != '\n';
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-    if (cut) {
-        char rest[256];
-        for (;;) {
-            if (SYS_FileGetStr(file, rest, sizeof(rest)) == nullptr) break;
-            size_t n = strlen(rest);
-            if (n < sizeof(rest) - 1 || rest[n - 1] == '\n') break;
-        }
-    }
-    return line;
-}
-
 static void releaseItem(SYS_LangItem_p item) {
     SYS_MemFree(&item->key);
     SYS_MemFree(&item->text);
@@ -103,7 +86,7 @@ SYS_List_p SYS_LangSetFile(const char *fileName) {
     }
     SYS_List_p list = nullptr;
     int32 items = 0;
-    while (readLine(file, line, LANG_LINE_SIZE) != nullptr) {
+    while (SYS_FileGetLine(file, line, LANG_LINE_SIZE) != nullptr) {
         if (line[0] == '\0') continue;
         SYS_TrimLeft(line);
         SYS_StrSwap(line, '#', '\0');

@@ -13,7 +13,7 @@
 #include "base/sys.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
-#include "runtime/app_tex.h"
+#include "runtime/app_tm.h"
 
 /* ---- state ---- */
 
@@ -64,7 +64,9 @@ static const char *_ife_NextLine(ife_reader *reader) {
         reader->line++;
         if (reader->text[0] == '#') continue;
         char logged[IFE_LINE_SIZE + 2];
-        snprintf(logged, sizeof(logged), "%s\n", reader->text);
+        size_t length = strlen(reader->text);
+        bool ended = length > 0 && reader->text[length - 1] == '\n';
+        snprintf(logged, sizeof(logged), ended ? "%s" : "%s\n", reader->text);
         SYS_DbgLog(logged);
         _ife_Trim(reader->text);
         return reader->text;

@@ -12,7 +12,7 @@
 #include "presentation/pres.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
-#include "runtime/app_tex.h"
+#include "runtime/app_tm.h"
 
 /* ---- state ---- */
 

@@ -143,8 +143,8 @@ int pres_CaptureRun(const pres_capture_t *capture) {
     }
     if (appQuit != 0) code = 1;  // stopped by the user before the span was complete
     appMemFree(&pixels);
-    snprintf(line, sizeof(line), "[capture] %d frames at %d fps from %d ms to %d ms in %s", count, capture->fps,
-             capture->from, capture->to, capture->dir);
+    snprintf(line, sizeof(line), "[capture] %d frames at %d fps from %d ms to %d ms", count, capture->fps,
+             capture->from, capture->to);
     appLog(line);
     return code;
 }

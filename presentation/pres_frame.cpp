@@ -15,6 +15,15 @@ static const float PRES_DEG = (float)M_PI / 180.0f;
 
 static inline const pres_vec3 &P(int32 n) { return presAssets.points[n]; }
 
+// pres_Rotate with the sines and cosines of A and B already known.
+static inline pres_vec3 _pres_RotateSC(pres_vec3 p, float ca, float sa, float cb, float sb) {
+    pres_vec3 r;
+    r.x = p.x * cb + p.z * sb;
+    r.y = p.x * sa * sb + p.y * ca - p.z * sa * cb;
+    r.z = -p.x * ca * sb + p.y * sa + p.z * ca * cb;
+    return r;
+}
+
 static inline void _pres_Vertex(float x, float y, float z, float u, float v) {
     pgl::glTexCoord2f(u, v);
     pgl::glVertex3f(x, y, z);
@@ -132,11 +141,13 @@ static void _pres_StageCloud(void) {
     pres_Tint(g / 64.0f, g / 64.0f, g / 32.0f);
     // A note beyond the point table's blocks is held at the last block (and below the first at the first).
     int32 block = pres.note[1] < 0 ? 0 : pres.note[1] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[1];
-    float angle = (float)pres.t / 20.0f, scale = (2.0f - g) * 40.0f;
+    float angle = (float)pres.t / 20.0f * PRES_DEG, scale = (2.0f - g) * 40.0f;
+    float sa, ca;
+    sincosf(angle, &sa, &ca);
     pgl::glBegin(GL_QUADS);
     for (int32 n = 1; n <= 1000; n++) {
         const pres_vec3 &src = P(1000 * block + n);
-        pres_vec3 Q = pres_Rotate({scale * src.x, scale * src.y, scale * src.z}, angle, angle);
+        pres_vec3 Q = _pres_RotateSC({scale * src.x, scale * src.y, scale * src.z}, ca, sa, ca, sa);
         Q.x += P(n).x;
         Q.y += P(n).y;
         Q.z += P(n).z;
@@ -179,8 +190,11 @@ static void _pres_StageRain(void) {
         float lift = (t - 18.0f * j) / 20.0f, turn = (18.0f * j - t) / 20.0f;
         for (int32 n = 1; n <= 400; n++) {
             pres_vec3 point = {40.0f * P(n).x, lift + 100.0f * P(n).y, 40.0f * P(n).z};
-            pres_vec3 q = pres_Rotate(point, 0.0f, turn * fabsf(P(n + 1000).x));
-            float y = fmodf(q.y, 200.0f) - 100.0f;  // whole part modulo 200 (sign of the dividend) plus fraction
+            float sb, cb;
+            sincosf(turn * fabsf(P(n + 1000).x) * PRES_DEG, &sb, &cb);
+            pres_vec3 q = _pres_RotateSC(point, 1.0f, 0.0f, cb, sb);
+            // Whole part modulo 200 (sign of the dividend) plus the fraction: y - 200 x trunc(y / 200).
+            float y = q.y - 200.0f * truncf(q.y / 200.0f) - 100.0f;
             pgl::glVertex3f(q.x, y, q.z);
             pgl::glVertex3f(q.x, y - 2.0f, q.z);
         }
@@ -197,11 +211,22 @@ static void _pres_StageRings(void) {
     pgl::glEnable(GL_TEXTURE_2D);
     pres_Tint(w / 64.0f, w / 64.0f, w / 32.0f);
     float t = (float)pres.t;
+    // The angle of sprite j is start - j / 4 degrees: its sine and cosine come from those of start and a table of
+    // j / 4 (angle-difference formulas), so the comet costs no trigonometry per sprite.
+    static float trailCos[1001], trailSin[1001];
+    static bool trailReady = false;
+    if (!trailReady) {
+        for (int32 j = 0; j <= 1000; j++) sincosf((float)j / 4.0f * PRES_DEG, &trailSin[j], &trailCos[j]);
+        trailReady = true;
+    }
     pgl::glBegin(GL_QUADS);
     for (int32 i = 0; i <= 10; i++) {
-        float start = t / 20.0f * P(i).y + 360.0f * P(i).x;
+        float start = (t / 20.0f * P(i).y + 360.0f * P(i).x) * PRES_DEG;
+        float ss, cs;
+        sincosf(start, &ss, &cs);
         for (int32 j = 0; j <= 1000; j++) {
-            pres_vec3 Q = pres_Rotate({50.0f, 2.0f * (float)(i - 5), 0.0f}, 0.0f, start - (float)j / 4.0f);
+            float cb = cs * trailCos[j] + ss * trailSin[j], sb = ss * trailCos[j] - cs * trailSin[j];
+            pres_vec3 Q = _pres_RotateSC({50.0f, 2.0f * (float)(i - 5), 0.0f}, 1.0f, 0.0f, cb, sb);
             _pres_SpriteCross(Q, (1.0f - (float)j / 1000.0f) * 5.0f);
         }
     }
@@ -255,12 +280,10 @@ void pres_Tint(float a, float b, float c) {
 }
 
 pres_vec3 pres_Rotate(pres_vec3 p, float A, float B) {
-    float ca = cosf(A * PRES_DEG), sa = sinf(A * PRES_DEG), cb = cosf(B * PRES_DEG), sb = sinf(B * PRES_DEG);
-    pres_vec3 r;
-    r.x = p.x * cb + p.z * sb;
-    r.y = p.x * sa * sb + p.y * ca - p.z * sa * cb;
-    r.z = -p.x * ca * sb + p.y * sa + p.z * ca * cb;
-    return r;
+    float sa, ca, sb, cb;
+    sincosf(A * PRES_DEG, &sa, &ca);
+    sincosf(B * PRES_DEG, &sb, &cb);
+    return _pres_RotateSC(p, ca, sa, cb, sb);
 }
 
 void pres_ComposeFrame(void) {

@@ -16,7 +16,7 @@
 #include "runtime/app_cfgdefault.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_music.h"
-#include "runtime/app_tex.h"
+#include "runtime/app_tm.h"
 #include "runtime/app_window.h"
 #include "tl/TL.h"
 

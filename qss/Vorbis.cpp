@@ -156,6 +156,10 @@ int32 Vorbis_Read(Vorbis_p vorbis, void *destination, int32 count) {
 void *Vorbis_ReadAll(Vorbis_p vorbis) {
     errClear();
     if (!_Vorbis_Valid(vorbis)) return nullptr;
+    if (vorbis->size <= 0) {  // nothing to hold: an empty (or damaged) stream
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
     uint8 *buffer = (uint8 *)SYS_MemGet((size_t)vorbis->size, "buffer");
     if (buffer == nullptr) {
         errSetLastError(ERR_NO_MEMORY);

@@ -4,6 +4,7 @@
  * Depends on: base (start-up and shutdown, log, tracked memory, paths, message box).
  */
 #include "runtime/app.h"
+#include "runtime/app_tm.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +124,9 @@ void appInitUnits(int argc, char **argv) {
     appWmUnit();              // 2. window manager (slot 1)
     appGlUnit();              // 3. presentation GL table (slot 2)
     appGluUnit();             // 4. presentation GLU table (slot 3)
+    appTlUnit();              // 5. texture loader (slot 4)
     // 5. texture loader (slot 4), 6. error callback, 7. texture table: registered by their units once they exist
+    appTmUnit();              // 7. texture table reset
 }
 
 /* ---- strings, log and memory ---- */

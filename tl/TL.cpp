@@ -4,6 +4,7 @@
  * Depends on: base (error word, log, options, tracked memory), converters, read (default file input), the
  * filter units.
  */
+#include <cstdio>
 #include <cstring>
 
 #include "tl/tl_int.h"

@@ -34,6 +34,7 @@ typedef struct jpegJob_s {
     jpegError error;
     jpegSource source;
     pxBitmap bitmap;
+    int32 failCode;  // set by the reader itself before it jumps out
 } jpegJob;
 
 /* ---- internal ---- */
@@ -42,6 +43,11 @@ static void jpegErrorExit(j_common_ptr info) {
     jpegError *error = (jpegError *)info->err;
     (*info->err->output_message)(info);
     longjmp(error->back, 1);
+}
+
+[[noreturn]] static void jpegAbort(jpegJob *job, int32 code) {
+    job->failCode = code;
+    longjmp(job->error.back, 1);
 }
 
 static void jpegQuiet(j_common_ptr, int) {}
@@ -88,7 +94,8 @@ static int32 jpegDecode(jpegJob *job) {
     job->error.manager.emit_message = jpegQuiet;
     if (setjmp(job->error.back)) {
         jpeg_destroy_decompress(&job->info);
-        return job->source.ranOut ? TX_ERR_SHORT : ERR_NO_MEMORY;
+        if (job->failCode != 0) return job->failCode;
+        return job->source.ranOut ? (int32)TX_ERR_SHORT : (int32)ERR_NO_MEMORY;
     }
     jpeg_create_decompress(&job->info);
     job->source.manager.init_source = jpegInitSource;
@@ -111,13 +118,14 @@ static int32 jpegDecode(jpegJob *job) {
     bitmap->type = TX_TYPE_RGB;
     bitmap->subtype = jpegSubtype(bitmap->bits);
     int64 imageBytes = txLevelBytes(job->info.output_width, job->info.output_height, bitmap->bits);
-    if (imageBytes < 0) ERREXIT(&job->info, JERR_WIDTH_OVERFLOW);
+    if (imageBytes < 0) jpegAbort(job, ERR_NO_MEMORY);
     bitmap->imagesize[0] = (uint32)imageBytes;
     bitmap->image[0] = (uint8 *)TX_ALLOC(imageBytes, "jpegRead: bitmap");
-    if (bitmap->image[0] == nullptr) ERREXIT1(&job->info, JERR_OUT_OF_MEMORY, 0);
+    if (bitmap->image[0] == nullptr) jpegAbort(job, ERR_NO_MEMORY);
 
     int64 rowBytes = (int64)job->info.output_width * components;
-    JSAMPARRAY line = (*job->info.mem->alloc_sarray)((j_common_ptr)&job->info, JPOOL_IMAGE, (JDIMENSION)rowBytes, 1);
+    JSAMPARRAY line =
+        (*job->info.mem->alloc_sarray)((j_common_ptr)&job->info, JPOOL_IMAGE, (JDIMENSION)rowBytes, 1);
     while (job->info.output_scanline < job->info.output_height) {
         int64 row = job->info.output_scanline;
         jpeg_read_scanlines(&job->info, line, 1);
@@ -128,7 +136,7 @@ static int32 jpegDecode(jpegJob *job) {
     TX_MSG("TL][jpeg", " imagesize[0]: %lu\n", (unsigned long)bitmap->imagesize[0]);
     jpeg_finish_decompress(&job->info);
     jpeg_destroy_decompress(&job->info);
-    return job->source.ranOut ? TX_ERR_SHORT : 0;
+    return job->source.ranOut ? (int32)TX_ERR_SHORT : 0;
 }
 
 /* ---- filter ---- */

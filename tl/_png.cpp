@@ -71,7 +71,7 @@ static int32 pngDecode(pngJob *job) {
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, &endInfo);
-        return job->ranOut ? TX_ERR_SHORT : ERR_NO_MEMORY;
+        return job->ranOut ? (int32)TX_ERR_SHORT : (int32)ERR_NO_MEMORY;
     }
     png_set_read_fn(png, job, pngReadData);
     png_set_sig_bytes(png, PNG_SIGNATURE);

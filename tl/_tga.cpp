@@ -98,7 +98,8 @@ pxBitmap tgaRead(const uint8 *buffer, int32 size) {
         if ((uint64)expanded > TX_MAX_BYTES) return txFail(&bitmap, TX_ERR_SHORT);
         bitmap->image[0] = (uint8 *)TX_ALLOC(expanded, "tgaRead: bitmap");
         if (bitmap->image[0] == nullptr) return txFail(&bitmap, ERR_NO_MEMORY);
-        for (int64 i = 0; i < pixelBytes; i++) memcpy(bitmap->image[0] + i * 3, bitmap->palette + buffer[dataStart + i] * 4, 3);
+        const uint8 *indices = buffer + dataStart;
+        for (int64 i = 0; i < pixelBytes; i++) memcpy(bitmap->image[0] + i * 3, bitmap->palette + indices[i] * 4, 3);
         bitmap->imagesize[0] = (uint32)expanded;
         bitmap->subtype = TX_SUB_RGB;
         bitmap->bits = 24;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -22,14 +23,17 @@ public:
     void SetUp() override {
         if (chdir(DLTEST_DIR) != 0) FAIL() << "cannot enter " << DLTEST_DIR;
         path_ = logPath();
-        args_ = new testutil::Args({"test_dl", "-v", "-debug-dl", "-debug-dlsymbols", "-debug-log", path_});
+        args_.reset(new testutil::Args({"test_dl", "-v", "-debug-dl", "-debug-dlsymbols", "-debug-log", path_}));
         SYS_BaseInit(nullptr, args_->count(), args_->argv(), nullptr);
     }
-    void TearDown() override { unlink(path_.c_str()); }
+    void TearDown() override {
+        SYS_BaseDone();
+        unlink(path_.c_str());
+    }
 
 private:
     std::string path_;
-    testutil::Args *args_ = nullptr;
+    std::unique_ptr<testutil::Args> args_;
 };
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new FrameworkEnvironment);
@@ -115,6 +119,14 @@ TEST(ModuleLoader, LoadFailuresSetTheirCodes) {
     EXPECT_EQ(SYS_DlOpen("veltrom-no-such-module"), nullptr);
     EXPECT_EQ(errGetLastError(), ERR_DL_NOT_FOUND);
     EXPECT_NE(log.text().find("error: lib (veltrom-no-such-module) not found.\n"), std::string::npos);
+
+    // With the loader's switch off its own lines go, but the failure text is still written.
+    SYS_dbgDl = 0;
+    LogWatch quiet;
+    EXPECT_EQ(SYS_DlOpen("veltrom-other-missing-module"), nullptr);
+    SYS_dbgDl = 1;
+    EXPECT_EQ(errGetLastError(), ERR_DL_NOT_FOUND);
+    EXPECT_EQ(quiet.text(), "lib (veltrom-other-missing-module) not found.\n");
 
     // A file that exists but is no library.
     testutil::writeFile(std::string(DLTEST_DIR) + "/not-a-library.so", "plain text, not ELF\n");

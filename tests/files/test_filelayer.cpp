@@ -402,3 +402,23 @@ TEST(Paths, ProgramDirectoryFromArgumentZero) {
     EXPECT_EQ(pathOf(system_dir, "veltrom.dat"), std::string(start) + "/veltrom.dat");
     SYS_CfgDone();
 }
+
+// Whole lines of at most size - 1 characters from every handler: line ends gone, over-long tails dropped.
+TEST(FileLayer, GetLineCutsOverLongLinesWhole) {
+    ScratchDir dir("getline");
+    const std::string text = "1234567\n12345678\r\n" + std::string(600, 'x') + "\nshort\r\nlast";
+    writeFile("getline-reg.txt", text);
+    writeFile("list", "getline-pack.txt getline-reg.txt\n");
+    ASSERT_EQ(runQlpack("create getline.dat list"), 0);
+    ASSERT_EQ(SYS_FilePackOpen("getline.dat"), 0);
+    for (const char *name : {"getline-reg.txt", "getline-pack.txt"}) {
+        SCOPED_TRACE(name);
+        SYS_File_p file = SYS_FileOpen(name, SYS_FILE_TEXT);
+        ASSERT_NE(file, nullptr);
+        char line[8];
+        std::vector<std::string> got;
+        while (SYS_FileGetLine(file, line, sizeof(line)) != nullptr) got.push_back(line);
+        EXPECT_EQ(got, (std::vector<std::string>{"1234567", "1234567", "xxxxxxx", "short", "last"}));
+        SYS_FileClose(file);
+    }
+}

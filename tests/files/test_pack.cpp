@@ -386,3 +386,36 @@ TEST(CompressedBlocks, DamagedBlocksFailBeforeAllocating) {
     EXPECT_EQ(length, 1u << 20);
     SYS_MemFree(&data);
 }
+
+// Random damage anywhere in an archive: every result is a clean refusal, a refused member, or the data.
+TEST(PackArchive, RandomDamageIsRefusedCleanly) {
+    ScratchDir dir("randomdamage");
+    const std::string text = pseudoText(3000, 9);
+    const Archive good = buildArchive({{"rd-z", text, true}, {"rd-raw", "raw bytes", false}, {"rd-e", "", true}});
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; round++) {
+        std::string bytes = good.bytes;
+        int changes = 1 + (int)(next() % 4);
+        for (int i = 0; i < changes; i++) bytes[next() % bytes.size()] = (char)next();
+        if (next() % 8 == 0) bytes.resize(next() % bytes.size());
+        std::string name = "r" + std::to_string(round) + ".dat";
+        writeFile(name, bytes);
+        if (SYS_FilePackOpen_pack(name.c_str()) != 0) {
+            int32 code = errGetLastError();
+            EXPECT_TRUE(code == ERR_NOT_A_PACK || code == ERR_COMPRESSION) << round << ": " << code;
+            continue;
+        }
+        SYS_Pack_p pack = (SYS_Pack_p)SYS_PackGetList()->data;
+        for (int32 i = 0; i < pack->count; i++) {
+            SYS_File_p file = SYS_FileOpenHandler(&SYS_FileHandler_pack, pack->entries[i].name, 0);
+            if (file == nullptr) continue;
+            std::vector<char> buffer(pack->entries[i].size + 1);
+            EXPECT_EQ(SYS_FileRead(file, buffer.data(), (int32)buffer.size()), (int32)pack->entries[i].size);
+            SYS_FileClose(file);
+        }
+    }
+}

@@ -290,6 +290,28 @@ TEST(ConfigFiles, SaveAndLoadBack) {
     SYS_MemFree(&string);
 }
 
+// A string that would not read back as written (it would end early or add variables) is not saved; the
+// rest of the table is, and the save reports the refusal.
+TEST(ConfigFiles, SaveRefusesValuesThatWouldNotReadBack) {
+    ScratchDir dir("cfgrefuse");
+    int32 admin = 0, number = 5;
+    char injected[] = "x\"\nadmin = \"1";
+    std::string longText(3000, 'l');
+    char *string = injected, *other = &longText[0];
+    SYS_CFG_t table[] = {
+        {"string", &string, SYS_CFGTYPE_STRING, nullptr},
+        {"other", &other, SYS_CFGTYPE_STRING, nullptr},
+        {"number", &number, SYS_CFGTYPE_INT, nullptr},
+        {"admin", &admin, SYS_CFGTYPE_BOOL, &admin},  // written only when set
+        {nullptr, nullptr, 0, nullptr},
+    };
+    EXPECT_EQ(SYS_CfgSave("out.cfg", table), -1);
+    EXPECT_EQ(errGetLastError(), ERR_INVALID_ARG);
+    EXPECT_EQ(testutil::readFile("out.cfg"), "number = \"5\"\n");
+    ASSERT_EQ(SYS_CfgLoad("out.cfg", table), 0);
+    EXPECT_EQ(admin, 0);
+}
+
 // Lines read from a pack keep their line end; the readers drop it just the same.
 TEST(ConfigFiles, LoadFromAPackMember) {
     ScratchDir dir("cfgpack");
@@ -362,4 +384,22 @@ TEST(PhraseFiles, MissingAndEmptyFiles) {
     PhraseFile file("");
     EXPECT_EQ(SYS_LangSetFile(PhraseFile::name()), nullptr);
     EXPECT_EQ(errGetLastError(), 0);
+}
+
+// Random documents over the reader's special characters never lead it outside the text.
+TEST(Xml, RandomDocumentsParseWithinTheirText) {
+    static const char alphabet[] = "<>/=\"?! \tax\n";
+    uint32_t seed = 99;
+    for (int round = 0; round < 2000; round++) {
+        std::string document;
+        seed = seed * 1664525u + 1013904223u;
+        size_t length = (seed >> 16) % 40;
+        for (size_t i = 0; i < length; i++) {
+            seed = seed * 1664525u + 1013904223u;
+            document.push_back(alphabet[(seed >> 16) % (sizeof(alphabet) - 1)]);
+        }
+        int32 before = SYS_MemCount();
+        parse(SYS_XML_TEXT, document.c_str());
+        EXPECT_EQ(SYS_MemCount(), before) << document;
+    }
 }

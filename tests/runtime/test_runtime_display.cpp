@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "base/sys.h"
@@ -12,12 +13,13 @@
 #include "runtime/app_gl.h"
 #include "testutil.h"
 #include "wm/WM.h"
+#include "xinput.h"
 
 namespace {
 
 std::string binaryDir() {
     const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir ? dir : ".";
+    return dir ? dir : VELTROM_BUILD_DIR;
 }
 
 // The output of a shell command.
@@ -34,6 +36,13 @@ std::string run(const std::string &command, int *status = nullptr) {
 }
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// The runtime's start with a fatal error right after it; the message box waits for the user.
+void fatalAfterStart(const std::string &log) {
+    static testutil::Args args({"runtime-test", "-v", "-debug-log", log});
+    appInitUnits(args.count(), args.argv());
+    appFatal("Test fatal message.");
+}
 
 }  // namespace
 
@@ -124,4 +133,37 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
     EXPECT_FALSE(has(dynamic, "libGLU")) << dynamic;
     EXPECT_FALSE(has(dynamic, "libOpenGL")) << dynamic;
     EXPECT_FALSE(has(dynamic, "libGLX")) << dynamic;
+}
+
+TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithZero) {
+    xinput::PrivateDisplay display;  // no other program's "Error!" box can be there
+    ASSERT_TRUE(display.start());
+    std::string log = binaryDir() + "/runtime-fatal-" + std::to_string(getpid()) + ".log";
+    unlink(log.c_str());
+    // The user: presses Return on the message box as soon as it is shown.
+    std::thread user([] {
+        for (int i = 0; i < 300; i++) {
+            unsigned long box = xinput::findWindow("Error!");
+            if (box != 0 && xinput::xdotool("key --window " + std::to_string(box) + " Return")) return;
+            usleep(100 * 1000);
+        }
+    });
+    EXPECT_EXIT(fatalAfterStart(log), ::testing::ExitedWithCode(0), "");
+    user.join();
+    display.stop();
+    std::vector<std::string> lines = testutil::lines(testutil::readFile(log));
+    auto message = std::find(lines.begin(), lines.end(), "Test fatal message.");
+    ASSERT_NE(message, lines.end());
+    std::vector<std::string> after(message + 1, lines.end());
+    std::vector<std::string> expected = {
+        "[exit] --- subsystems",
+        "[exit] call : Uninit GLU unit ...",
+        "[exit] call : Uninit GL unit ...",
+        "[exit] call : Uninit window manager ...",
+        "[exit] call : Release base lib ...",
+        "[exit]",
+    };
+    ASSERT_GE(after.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
+    unlink(log.c_str());
 }

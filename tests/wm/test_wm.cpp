@@ -1,8 +1,9 @@
-// Window manager on the virtual display: start-up and the GL window, real input translated into framework
+// Window manager on a virtual display of the suite's own: start-up and the GL window, real input translated into framework
 // events, the options table with its null-window rules, the cursor counter, display modes and the pixel format.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,17 +25,22 @@ std::string logPath() {
 class WindowManagerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        args_ = new testutil::Args({"test_wm", "-v", "-debug-log", logPath()});
+        ASSERT_TRUE(display_.start()) << "no virtual X server";
+        args_.reset(new testutil::Args({"test_wm", "-v", "-debug-log", logPath()}));
         SYS_BaseInit(nullptr, args_->count(), args_->argv(), nullptr);
         initResult = wmInit();
         initCode = errGetLastError();
     }
-    void TearDown() override { unlink(logPath().c_str()); }
+    void TearDown() override {
+        unlink(logPath().c_str());
+        display_.stop();
+    }
     static int32 initResult;
     static int32 initCode;
 
 private:
-    testutil::Args *args_ = nullptr;
+    std::unique_ptr<testutil::Args> args_;
+    xinput::PrivateDisplay display_;
 };
 int32 WindowManagerEnvironment::initResult = -1;
 int32 WindowManagerEnvironment::initCode = -1;
@@ -101,6 +107,13 @@ TEST_F(ShownWindow, OpensWithACurrentGlContextAndLogsTheDriver) {
     EXPECT_EQ(window->pixel_format_set, 1);
     EXPECT_NE(window->pixel_format, 0);
     EXPECT_STREQ(SDL_GetWindowTitle(window->hwnd), "veltrom test");  // caption set before showing
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window->hwnd, &x, &y);
+    SDL_GetWindowSize(window->hwnd, &width, &height);
+    EXPECT_EQ(x, 100);  // the client area at the record's position and size
+    EXPECT_EQ(y, 100);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
     ASSERT_NE(fwgl::glGetString, nullptr);
     ASSERT_NE(fwgl::glGetString(GL_VERSION), nullptr);
     EXPECT_NE(fwgl::glBindTexture, nullptr);

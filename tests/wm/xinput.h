@@ -9,10 +9,53 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace xinput {
+
+// A virtual X server of the suite's own, so that pointer, focus and stacking are not shared with suites that
+// run at the same time on the common display. DISPLAY points at it while it runs.
+class PrivateDisplay {
+public:
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        struct pollfd wait = {fds[0], POLLIN, 0};
+        char c;
+        while (pid_ > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        return true;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 inline unsigned long windowId(SDL_Window *window) {
     SDL_SysWMinfo info;
@@ -25,6 +68,26 @@ inline unsigned long windowId(SDL_Window *window) {
 inline bool xdotool(const std::string &arguments) {
     std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
     return system(command.c_str()) == 0;
+}
+
+// The top-level window with the given title, or 0.
+inline unsigned long findWindow(const char *title) {
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == 0; i++) {
+            char *name = nullptr;
+            if (XFetchName(display, children[i], &name) && name != nullptr) {
+                if (std::string(name) == title) found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(display);
+    return (unsigned long)found;
 }
 
 // Sends the close request a window manager sends when the user closes the window.

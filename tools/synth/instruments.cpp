@@ -312,16 +312,19 @@ void instrumentRender(const Score& score, const Note& note, int64_t cutMs, Audio
     const double held = note.lenMs / 1000.0;
     double span = (oneShot ? 0.0 : held) + instrumentTailSec(ins);
     double fadeAt = 1e9;
-    if (cutMs >= 0 && ins.mono) {
-        fadeAt = (cutMs - note.startMs) / 1000.0;
-        span = std::fmin(span, fadeAt + 0.005);
+    bool cut = false;
+    if (cutMs >= 0 && ins.mono && (cutMs - note.startMs) / 1000.0 + 0.005 < span) {
+        fadeAt = (cutMs - note.startMs) / 1000.0;   // the voice fades out in 4 ms from here
+        span = fadeAt + 0.005;
+        cut = true;
     }
     const int64_t start = msToFrame(note.startMs);
     const int64_t frames = (int64_t)(span * kRate);
     if (start + frames <= out.first || start >= out.first + (int64_t)out.frames()) return;
 
     const double pan = P("pan", 0);
-    const int64_t fadeLength = std::max<int64_t>(1, std::min<int64_t>(frames / 10, kRate / 20));
+    // a tail cut at the end of its span fades over its last 50 ms (a voice cut by the next note has its own fade)
+    const int64_t fadeLength = cut ? 1 : std::max<int64_t>(1, std::min<int64_t>(frames / 10, kRate / 20));
     Sink sink{out, start, std::sqrt(1 - pan), std::sqrt(1 + pan), frames - fadeLength, fadeLength};
     const double amp = dbToGain(P("gain", 0)) * std::pow(note.vel, 1.3);
     const uint32_t seed = (uint32_t)(note.startMs * 31 + note.pitch * 7 + note.instrument);

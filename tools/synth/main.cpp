@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -26,7 +27,31 @@ struct Options {
     std::vector<std::string> only;
 };
 
+// ---- state ---------------------------------------------------------------------------------------
+
+// Files are written as NAME.part and renamed when the whole render succeeded, so an interrupted
+// build never leaves complete-looking data behind.
+static std::vector<std::string> g_written;
+static std::mutex g_writtenLock;
+
 // ---- internal functions --------------------------------------------------------------------------
+
+static std::string partPath(const std::string& dir, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_writtenLock);
+    g_written.push_back(dir + "/" + name);
+    return g_written.back() + ".part";
+}
+
+static bool commitWritten()
+{
+    for (const std::string& path : g_written)
+        if (std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+            std::fprintf(stderr, "veltrom-synth: cannot rename %s.part\n", path.c_str());
+            return false;
+        }
+    return true;
+}
 
 static int usage()
 {
@@ -77,7 +102,7 @@ static bool writeEnvelopes(const Options& o, const Score& score, const std::stri
     for (const EnvelopeRule& rule : score.envelopes) {
         if (rule.source != source) continue;
         std::vector<uint16_t> env = envelopeCompute(a, rule.scale, rule.floor);
-        if (!writeU16File(o.outDir + "/" + rule.file, env)) {
+        if (!writeU16File(partPath(o.outDir, rule.file), env)) {
             std::fprintf(stderr, "veltrom-synth: cannot write %s/%s\n", o.outDir.c_str(), rule.file.c_str());
             return false;
         }
@@ -133,7 +158,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "veltrom-synth: %s\n", error.c_str());
         return 1;
     }
-    if (!writeEvents(o.outDir + "/music.msd", events)) {
+    if (!writeEvents(partPath(o.outDir, "music.msd"), events)) {
         std::fprintf(stderr, "veltrom-synth: cannot write %s/music.msd\n", o.outDir.c_str());
         return 1;
     }
@@ -166,7 +191,7 @@ int main(int argc, char** argv)
                 into.right[i] += a.right[i];
             }
             std::ostringstream r;
-            if (o.stems && !writeWavFloat(o.outDir + "/stem-" + stem.name + ".wav", a)) {
+            if (o.stems && !writeWavFloat(partPath(o.outDir, "stem-" + stem.name + ".wav"), a)) {
                 std::fprintf(stderr, "veltrom-synth: cannot write stem %s\n", stem.name.c_str());
                 failed = true;
             }
@@ -191,18 +216,19 @@ int main(int argc, char** argv)
         masterProcess(score, mix, gainDb, lufs);
         report << "master gain=" << gainDb << "dB lufs=" << lufs << " loud-window-rms=" << loudWindowRms(mix) << "\n";
         if (!writeEnvelopes(o, score, "master", mix, report)) return 1;
-        if (o.stems && !writeWavFloat(o.outDir + "/master.wav", mix)) {
+        if (o.stems && !writeWavFloat(partPath(o.outDir, "master.wav"), mix)) {
             std::fprintf(stderr, "veltrom-synth: cannot write master.wav\n");
             return 1;
         }
-        if (o.ogg && !writeOgg(o.outDir + "/music.ogg", mix, 0.5f, error)) {
+        if (o.ogg && !writeOgg(partPath(o.outDir, "music.ogg"), mix, 0.5f, error)) {
             std::fprintf(stderr, "veltrom-synth: %s\n", error.c_str());
             return 1;
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report << "render-seconds " << seconds << "\n";
-    std::ofstream(o.outDir + "/analysis.txt") << report.str();
+    std::ofstream(partPath(o.outDir, "analysis.txt")) << report.str();
+    if (!commitWritten()) return 1;
     std::printf("%s", report.str().c_str());
     return 0;
 }

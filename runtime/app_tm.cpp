@@ -1,0 +1,206 @@
+/*
+ * app_tm.cpp: the texture-loader unit (slot 4, appLoadBitmap) and the presentation's texture table: 1000
+ * slots keyed by file name and mode, DXT flags and the size limit taken from the GL capability probe,
+ * uploads through the presentation GL table.
+ * Depends on: app (registry, fatal end, log, runtime strings), app_gl (pgl table, glDXT*, glMaxTextureSize),
+ * tl (txInit, txLoad, txOptions, txScale, txFree).
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "base/sys.h"
+#include "runtime/app_gl.h"
+#include "runtime/app_tm.h"
+
+/* ---- state ---- */
+
+static appTexEntry appTextures[APP_TEX_SLOTS];
+
+// Filters of the mode numbers: magnification, minification.
+static const GLint appTexFilters[4][2] = {
+    {GL_NEAREST, GL_NEAREST},                 // 0
+    {GL_LINEAR, GL_LINEAR},                   // 1
+    {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST},  // 2
+    {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},     // 3
+};
+
+/* ---- internal: texture-loader unit ---- */
+
+static void appTlStart(void) { txInit(nullptr); }
+
+static void appTlStop(void) {}
+
+/* ---- internal: texture table ---- */
+
+static void appTexFatal(const char *what, const char *name) {
+    char text[2 * APP_STRING_MAX];  // appFatal cuts the text to a runtime string
+    snprintf(text, sizeof(text), "Error occoured ! %s ( %s )", what, name);
+    appFatal(text);
+}
+
+static void appTexLogScale(const char *name, int32 w, int32 h, int32 newW, int32 newH) {
+    char line[2 * APP_STRING_MAX];  // appLog cuts the line to a runtime string
+    snprintf(line, sizeof(line), " - scaling down %s", name);
+    appLog(line);
+    snprintf(line, sizeof(line), "   - %dx%d -> %dx%d", (int)w, (int)h, (int)newW, (int)newH);
+    appLog(line);
+}
+
+// Drops the largest levels of a chain until level 0 fits; the levels move down one slot each time.
+static void appTexDropLevel(pxBitmap bitmap) {
+    SYS_MemFree(&bitmap->image[0]);
+    memmove(&bitmap->image[0], &bitmap->image[1], sizeof(bitmap->image[0]) * (TX_MAX_LEVELS - 1));
+    memmove(&bitmap->imagesize[0], &bitmap->imagesize[1], sizeof(bitmap->imagesize[0]) * (TX_MAX_LEVELS - 1));
+    bitmap->image[TX_MAX_LEVELS - 1] = nullptr;
+    bitmap->imagesize[TX_MAX_LEVELS - 1] = 0;
+    bitmap->mipmaps--;
+    bitmap->width = bitmap->width / 2 > 0 ? bitmap->width / 2 : 1;
+    bitmap->height = bitmap->height / 2 > 0 ? bitmap->height / 2 : 1;
+}
+
+// Brings the bitmap within the driver's maximum texture size: a single image is shrunk with each side
+// capped independently; a chain (compressed or not) loses its largest levels instead, since their blocks
+// or smaller levels cannot be rescaled in place.
+static void appTexFit(pxBitmap bitmap, const char *name) {
+    int32 limit = glMaxTextureSize;
+    if (limit <= 0 || (bitmap->width <= limit && bitmap->height <= limit)) return;
+    int32 w = bitmap->width, h = bitmap->height;
+    if (bitmap->mipmaps > 1) {
+        while (bitmap->mipmaps > 1 && (bitmap->width > limit || bitmap->height > limit)) appTexDropLevel(bitmap);
+        appTexLogScale(name, w, h, bitmap->width, bitmap->height);
+        return;
+    }
+    int32 newW = w > limit ? limit : w, newH = h > limit ? limit : h;
+    appTexLogScale(name, w, h, newW, newH);
+    txScale(bitmap, newW, newH);
+}
+
+// Upload format: subtype 0 is RGB and every other layout RGBA, unless the pixel size says otherwise (one-
+// and two-byte pixels), so GL never reads past the level; 0 for pixel sizes GL cannot take as bytes.
+static GLenum appTexFormat(pxBitmap bitmap) {
+    static const GLenum byBytes[] = {
+        0,                   // 0 bytes: packed sub-byte pixels
+        GL_LUMINANCE,        // 1
+        GL_LUMINANCE_ALPHA,  // 2
+        GL_RGB,              // 3
+        GL_RGBA,             // 4
+    };
+    GLenum format = bitmap->subtype == TX_SUB_RGB ? GL_RGB : GL_RGBA;
+    int32 channels = format == GL_RGB ? 3 : 4;
+    if (bitmap->bits == channels * 8) return format;
+    return bitmap->bits % 8 == 0 && bitmap->bits / 8 <= 4 ? byBytes[bitmap->bits / 8] : 0;
+}
+
+static void appTexUploadCompressed(pxBitmap bitmap) {
+    if (pgl::glCompressedTexImage2DARB == nullptr) return;
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
+    int32 w = bitmap->width, h = bitmap->height;
+    for (int32 level = 0; level < bitmap->mipmaps; level++) {
+        pgl::glCompressedTexImage2DARB(GL_TEXTURE_2D, level, (GLenum)bitmap->subtype, w, h, 0,
+                                       (GLsizei)bitmap->imagesize[level], bitmap->image[level]);
+        w = w / 2 > 0 ? w / 2 : 1;
+        h = h / 2 > 0 ? h / 2 : 1;
+    }
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
+}
+
+static void appTexUploadLevels(pxBitmap bitmap, GLenum format) {
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
+    int32 w = bitmap->width, h = bitmap->height;
+    for (int32 level = 0; level < bitmap->mipmaps; level++) {
+        pgl::glTexImage2D(GL_TEXTURE_2D, level, bitmap->bits / 8, w, h, 0, format, GL_UNSIGNED_BYTE,
+                          bitmap->image[level]);
+        w = w / 2 > 0 ? w / 2 : 1;
+        h = h / 2 > 0 ? h / 2 : 1;
+    }
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
+}
+
+static void appTexUpload(pxBitmap bitmap, int32 mode) {
+    if (mode < 0 || mode > 3) return;  // other modes leave the texture empty
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, appTexFilters[mode][0]);
+    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, appTexFilters[mode][1]);
+    GLenum format = appTexFormat(bitmap);
+    pgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // record rows are tightly packed
+    if (bitmap->type == TX_TYPE_COMPRESSED) {
+        appTexUploadCompressed(bitmap);
+    } else if (format == 0) {
+        return;  // nothing GL can read as bytes: the texture stays empty
+    } else if (bitmap->mipmaps > 1) {
+        appTexUploadLevels(bitmap, format);
+    } else if (mode <= 1) {
+        pgl::glTexImage2D(GL_TEXTURE_2D, 0, bitmap->bits / 8, bitmap->width, bitmap->height, 0, format,
+                          GL_UNSIGNED_BYTE, bitmap->image[0]);
+    } else {
+        pgl::gluBuild2DMipmaps(GL_TEXTURE_2D, bitmap->bits / 8, bitmap->width, bitmap->height, format,
+                               GL_UNSIGNED_BYTE, bitmap->image[0]);
+    }
+}
+
+/* ---- public ---- */
+
+void appTlUnit(void) {
+    appAddInit("Texture loader ...", 4, appTlStart);
+    appAddExit("Uninit texture loader ...", 4, appTlStop);
+}
+
+pxBitmap appLoadBitmap(const app_string_t *name) { return txLoad(appCString(name)); }
+
+void appTmUnit(void) { appTexInit(); }
+
+void appTexInit(void) {
+    for (appTexEntry &entry : appTextures) {
+        snprintf(entry.name, sizeof(entry.name), "empty");
+        entry.texture = 0;
+        entry.loaded = false;
+        entry.free = true;
+        entry.mode = 3;
+        entry.refs = 0;
+        entry.bits = 0;
+    }
+}
+
+const appTexEntry *appTexTable(void) { return appTextures; }
+
+uint32 appTexLoad(const app_string_t *name, int32 mode) {
+    txOptions(TX_OPT_DXT1, glDXT1);
+    txOptions(TX_OPT_DXT3, glDXT3);
+    txOptions(TX_OPT_DXT5, glDXT5);
+    char key[APP_STRING_MAX + 1];
+    snprintf(key, sizeof(key), "%s", appCString(name));
+
+    bool hit = false;
+    uint32 result = 0;
+    for (appTexEntry &entry : appTextures) {
+        if (!entry.free && entry.loaded && entry.mode == mode && strcmp(entry.name, key) == 0) {
+            entry.refs++;
+            result = entry.texture;
+            hit = true;
+        }
+    }
+    if (hit) return result;
+
+    appTexEntry *slot = nullptr;
+    for (appTexEntry &entry : appTextures) {
+        if (entry.free) {
+            slot = &entry;
+            break;
+        }
+    }
+    if (slot == nullptr) appTexFatal("Texture table full.", key);  // never write past the table
+    snprintf(slot->name, sizeof(slot->name), "%s", key);
+    slot->free = false;
+    slot->mode = mode;
+    slot->refs = 1;
+
+    pxBitmap bitmap = appLoadBitmap(name);
+    if (bitmap == nullptr) appTexFatal("Texture Loader Error.", key);
+    appTexFit(bitmap, key);
+    pgl::glGenTextures(1, &slot->texture);
+    pgl::glBindTexture(GL_TEXTURE_2D, slot->texture);
+    slot->bits = bitmap->bits;
+    appTexUpload(bitmap, mode);
+    slot->loaded = true;
+    txFree(&bitmap);
+    return slot->texture;
+}

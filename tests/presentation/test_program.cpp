@@ -1,0 +1,118 @@
+/*
+ * test_program.cpp: the whole presentation program under the virtual display: started with "-default" it opens
+ * its 1024 x 576 window and ends with exit code 0 on an Escape sent by xdotool; "-capture" writes exactly the
+ * frames of the span (1280 x 720 PNG files) and a WAV file of the span's length.
+ */
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "testutil.h"
+
+namespace {
+
+// The build tree: VELTROM_BINARY_DIR, else two levels above this test program (build/tests/presentation).
+std::string binaryDir() {
+    const char *dir = getenv("VELTROM_BINARY_DIR");
+    if (dir != nullptr) return dir;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return ".";
+    std::string path(self, (size_t)length);
+    for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
+    return path;
+}
+
+std::string program() {
+    std::string veltrom = binaryDir() + "/veltrom-pres";
+    return access(veltrom.c_str(), X_OK) == 0 ? veltrom : binaryDir() + "/veltrom";
+}
+
+std::string run(const std::string &command) {
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+// Waits for the child to end within the time; -1 when it did not (it is then killed).
+int waitExit(pid_t pid, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+uint32_t bigEndian32(const std::string &bytes, size_t at) {
+    return ((uint32_t)(uint8_t)bytes[at] << 24) | ((uint32_t)(uint8_t)bytes[at + 1] << 16) |
+           ((uint32_t)(uint8_t)bytes[at + 2] << 8) | (uint32_t)(uint8_t)bytes[at + 3];
+}
+
+TEST(Program, DefaultRunEndsOnEscape) {
+    testutil::ScratchDir dir("program");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    std::string binary = program();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        execl(binary.c_str(), binary.c_str(), "-default", "-v", (char *)nullptr);
+        _exit(127);
+    }
+    std::string id = run("timeout 60 xdotool search --sync --onlyvisible --name '^veltrom$' | head -n 1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    ASSERT_FALSE(id.empty()) << "no presentation window appeared";
+    std::string geometry = run("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("1024x576"), std::string::npos) << geometry;
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // past the loading screen, into the frame loop
+    run("xdotool key --window " + id + " Escape");
+    EXPECT_EQ(waitExit(pid, 60), 0);
+}
+
+TEST(Program, CaptureWritesTheSpan) {
+    testutil::ScratchDir dir("capture");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    // Relative to the directory the program was started in, not to its own directory.
+    std::string command = program() + " -seed 5 -capture out -fps 10 -from 20000 -to 20450";
+    ASSERT_EQ(system(command.c_str()), 0);
+    for (int i = 0; i < 5; i++) {  // t = 20000, 20100, 20200, 20300, 20400
+        char name[64];
+        snprintf(name, sizeof(name), "out/frame-%05d.png", i);
+        std::string png = testutil::readFile(dir.file(name));
+        ASSERT_GT(png.size(), 33u) << name;
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        EXPECT_EQ(bigEndian32(png, 16), 1280u);
+        EXPECT_EQ(bigEndian32(png, 20), 720u);
+    }
+    EXPECT_FALSE(testutil::fileExists(dir.file("out/frame-00005.png")));
+    std::string wav = testutil::readFile(dir.file("out/music.wav"));
+    uint32_t expected = 450 * 44100 / 1000 * 4;  // 16-bit stereo at 44100 Hz
+    ASSERT_EQ(wav.size(), 44 + expected);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    // The sound system's decode of the same span is not silent there.
+    bool sound = false;
+    for (size_t i = 44; i < wav.size() && !sound; i++) sound = wav[i] != 0;
+    EXPECT_TRUE(sound);
+    // An independent decoder agrees on the length (sox reads the header).
+    std::string samples = run("soxi -s " + dir.file("out/music.wav"));
+    EXPECT_EQ(std::stoul(samples), expected / 4);
+}
+
+}  // namespace

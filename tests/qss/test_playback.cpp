@@ -1,0 +1,170 @@
+// What the listener hears: OpenAL Soft's wave back-end records the output, which is compared with oggdec's
+// decode of the same file: the whole stream without gap, repeat or glitch at any buffer boundary, seeks that
+// continue exactly at their target, a loop joined without a gap, short streams played out, mono, and pause.
+#include <gtest/gtest.h>
+
+#include "qsstest.h"
+
+using namespace qsstest;
+
+namespace {
+
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtureDir();
+        useWaveOutput();
+        framework = new Framework("qss-playback");
+        ASSERT_EQ(QSS_Init(QSS_MODE_DEFAULT), 0);
+    }
+    void TearDown() override {
+        if (music != nullptr) QSS_FreeMusic(music);
+        QSS_Done();
+        delete framework;
+    }
+    // Plays the fixture; the callback runs once the player has started.
+    void start(const std::string &name, int32 loop = 0) {
+        music = QSS_NewMusic(QSS_TYPE_VORBIS, oggPath(name).c_str(), 0);
+        ASSERT_NE(music, nullptr);
+        QSS_SetMusicLoop(music, loop);
+        ASSERT_EQ(QSS_PlayMusic(music), 0);
+    }
+    // Ends the music and the device, and returns what was played.
+    Recording finish() {
+        QSS_StopMusic(music);
+        QSS_FreeMusic(music);
+        music = nullptr;
+        QSS_Done();
+        return readRecording();
+    }
+
+    Framework *framework = nullptr;
+    QSS_Music_p music = nullptr;
+};
+
+TEST_F(Playback, TheWholeStereoStreamIsPlayedExactlyOnceToItsEnd) {
+    std::vector<int16_t> ref = reference("stereo20");
+    size_t frames = ref.size() / 2;
+    start("stereo20");
+    ASSERT_TRUE(waitForState(music, QSS_STATE_ENDED, 30000)) << "the player did not end by itself";
+    Recording rec = finish();
+    ASSERT_EQ(rec.channels, 2);
+    ASSERT_EQ(rec.rate, RATE);
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    size_t matched = matchLength(rec, (size_t)begin, ref, 0);
+    EXPECT_EQ(matched, frames) << "first difference at frame " << matched << " (buffer " << matched / STEREO_BUFFER_FRAMES
+                               << ", frame " << matched % STEREO_BUFFER_FRAMES << " in it)";
+    // Nothing is repeated after the end: the rest of the recording is silence.
+    size_t after = (size_t)begin + matched;
+    EXPECT_EQ(silentLength(rec, after), rec.frames() - after);
+}
+
+// A seek request taken at the next refill: the queued buffers play out, then the stream goes on exactly at the
+// requested position.
+struct SeekCase {
+    const char *what;
+    bool inMilliseconds;
+    int32 request;       // milliseconds or bytes
+    size_t targetFrame;  // the frame the music continues from
+};
+
+void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.what; }
+
+class Seeking : public Playback, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(Seeking, ContinuesExactlyAtTheTargetAfterTheQueuedBuffers) {
+    const SeekCase &c = GetParam();
+    std::vector<int16_t> ref = reference("stereo20");
+    start("stereo20");
+    SYS_Sleep(1500);
+    ASSERT_EQ(c.inMilliseconds ? QSS_SeekMusicTime(music, c.request) : QSS_SeekMusic(music, c.request), 0);
+    SYS_Sleep(2500);
+    Recording rec = finish();
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    size_t before = matchLength(rec, (size_t)begin, ref, 0);
+    EXPECT_GT(before, (size_t)RATE) << "the first second was not played as decoded";
+    EXPECT_EQ(before % STEREO_BUFFER_FRAMES, 0u) << "the jump is not at a buffer boundary";
+    size_t after = matchLength(rec, (size_t)begin + before, ref, c.targetFrame);
+    EXPECT_GT(after, (size_t)RATE) << "after the jump the music does not continue at frame " << c.targetFrame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Seeking,
+                         ::testing::Values(SeekCase{"to7500ms", true, 7500, 7500 * RATE / 1000},
+                                           SeekCase{"to0msRestarts", true, 0, 0},
+                                           SeekCase{"toByte4s", false, 4 * RATE * 4, 4 * RATE}),
+                         [](const ::testing::TestParamInfo<SeekCase> &info) { return std::string(info.param.what); });
+
+TEST_F(Playback, ALoopJoinsTheEndToTheStartWithoutAGap) {
+    std::vector<int16_t> ref = reference("loop13");  // 1.3 s: its last buffer is a partial one
+    size_t frames = ref.size() / 2;
+    ASSERT_NE(frames % STEREO_BUFFER_FRAMES, 0u);
+    start("loop13", 1);
+    SYS_Sleep(3800);
+    EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PLAYING);
+    Recording rec = finish();
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    size_t matched = matchLength(rec, (size_t)begin, ref, 0, true);
+    EXPECT_GT(matched, 2 * frames + RATE / 2) << "the loop broke at frame " << matched % frames << " of round "
+                                              << matched / frames;
+}
+
+TEST_F(Playback, AStreamShorterThanTheRingIsPlayedOut) {
+    std::vector<int16_t> ref = reference("short05");
+    start("short05");
+    ASSERT_TRUE(waitForState(music, QSS_STATE_ENDED, 5000));
+    Recording rec = finish();
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    EXPECT_EQ(matchLength(rec, (size_t)begin, ref, 0), ref.size() / 2);
+}
+
+TEST_F(Playback, MonoIsPlayedOnBothChannelsWithOneGain) {
+    std::vector<int16_t> mono = reference("mono3");
+    start("mono3");
+    ASSERT_TRUE(waitForState(music, QSS_STATE_ENDED, 8000));
+    Recording rec = finish();
+    long begin = findStart(rec, mono, 1);
+    ASSERT_GE(begin, 0);
+    // The mixer pans a mono source to the middle: both channels carry the same samples at one fixed gain.
+    double cross = 0, energy = 0;
+    for (size_t i = 0; i < mono.size() && (size_t)begin + i < rec.frames(); i++) {
+        cross += rec.at(begin + i, 0) * mono[i];
+        energy += (double)mono[i] * mono[i];
+    }
+    double gain = cross / energy;
+    EXPECT_GT(gain, 0.3);
+    EXPECT_LE(gain, 1.0);
+    std::vector<int16_t> asStereo(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); i++) asStereo[2 * i] = asStereo[2 * i + 1] = mono[i];
+    EXPECT_EQ(matchLength(rec, (size_t)begin, asStereo, 0, false, gain), mono.size());
+}
+
+TEST_F(Playback, PauseHoldsTheMusicAndResumeContinuesWhereItStopped) {
+    std::vector<int16_t> ref = reference("stereo20");
+    start("stereo20");
+    SYS_Sleep(1500);
+    ASSERT_EQ(QSS_PauseMusic(music), 0);
+    EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PAUSE);
+    SYS_Sleep(300);  // the player finishes the refill it may be in
+    int64 heldAt = QSS_GetMusicPos(music);
+    SYS_Sleep(700);
+    EXPECT_EQ(QSS_GetMusicPos(music), heldAt) << "the decoder ran on during the pause";
+    ASSERT_EQ(QSS_PauseMusic(music), 0);
+    EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PAUSE);
+    SYS_Sleep(2000);
+    Recording rec = finish();
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    size_t before = matchLength(rec, (size_t)begin, ref, 0);
+    EXPECT_GT(before, (size_t)RATE);
+    size_t resume = (size_t)begin + before;
+    size_t quiet = silentLength(rec, resume);
+    EXPECT_GT(quiet, (size_t)RATE / 2) << "no pause was heard";
+    EXPECT_GT(matchLength(rec, resume + quiet, ref, before), (size_t)RATE) << "resume did not continue at frame "
+                                                                            << before;
+}
+
+}  // namespace

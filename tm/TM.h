@@ -1,0 +1,45 @@
+/*
+ * TM.h: the framework texture manager: a named list of texture nodes, each keeping its bitmap so that the
+ * texture can be rebuilt; uploads through the framework GL table with filters chosen by a mode number.
+ * Depends on: tl (bitmaps), wm/gl_stub (GL and GLU entry points), base (list, tracked memory, log, error word).
+ */
+#ifndef VELTROM_TM_TM_H
+#define VELTROM_TM_TM_H
+
+#include "base/types.h"
+#include "tl/TL.h"
+
+/* ---- types ---- */
+
+// Mode numbers: filters and upload kind.
+enum {
+    TM_NEAREST = 0,         // nearest, level 0 only
+    TM_LINEAR = 1,          // linear, level 0 only
+    TM_MIPMAP_NEAREST = 2,  // nearest, mipmap chain
+    TM_MIPMAP_LINEAR = 3,   // linear, mipmap chain
+};
+
+typedef struct tmNode_s {
+    char *name;      // key, compared exactly
+    uint32 texture;  // GL texture name, 0 until the first upload
+    int32 uploaded;  // 1 after a successful upload
+    int32 refs;      // loads that returned this node
+    int32 filter;    // mode number of the last load
+    pxBitmap bitmap; // owned by the node
+} tmNode, *tmNode_p;
+
+/* ---- public ---- */
+
+int32 tmInit(void);
+int32 tmLoad(const char *name, int32 mode);
+int32 tmLoadFromBitmap(const char *name, pxBitmap bitmap, int32 mode);
+int32 tmReloadFromBitmap(const char *name, pxBitmap bitmap);
+int32 tmUnload(const char *name);
+int32 tmBind(const char *name);
+pxBitmap tmGetBitmap(const char *name);
+int32 tmUpload(tmNode_p node);
+
+// The node of a name, or null (for tests and tools; no error word change).
+tmNode_p tmFind(const char *name);
+
+#endif

@@ -1,0 +1,127 @@
+// veltrom-particles: draws the presentation's particle textures as 24-bit TGA files, white on black for
+// additive blending: "particle.tga" (soft round glow), "particle3.tga" (halo ring), "particle4.tga"
+// (four-pointed sparkle) and "particle5.tga" (hexagonal plate with a bright rim). Every image fades to
+// black before its border, so no square edges show when sprites overlap.
+//   veltrom-particles OUTDIR
+// Depends on the C++ standard library only.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- types ---------------------------------------------------------------------------------------
+
+// Brightness 0..1 at a point; x and y run from -1 to 1 across the image.
+typedef std::function<double(double x, double y)> Shape;
+
+struct Texture {
+    const char* name;   // file name in the pack
+    int size;           // width = height in pixels
+    Shape shape;
+};
+
+// ---- internal functions --------------------------------------------------------------------------
+
+static double smoothstep(double e0, double e1, double x)
+{
+    double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// Fades every shape to zero towards the edge of the unit disc.
+static double edgeFade(double r) { return 1.0 - smoothstep(0.82, 0.98, r); }
+
+static double glow(double x, double y)
+{
+    double r = std::hypot(x, y);
+    return (std::pow(std::max(0.0, 1.0 - r), 2.4) * 0.8 + 0.35 * std::exp(-(r * r) / 0.012)) * edgeFade(r);
+}
+
+static double halo(double x, double y)
+{
+    double r = std::hypot(x, y);
+    double ring = std::exp(-std::pow((r - 0.62) / 0.07, 2.0));
+    double inner = 0.18 * std::exp(-std::pow((r - 0.62) / 0.22, 2.0));
+    return (ring * 0.9 + inner + 0.25 * std::exp(-(r * r) / 0.01)) * edgeFade(r);
+}
+
+static double sparkle(double x, double y)
+{
+    double r = std::hypot(x, y);
+    double along = [&] {
+        double h = std::exp(-std::fabs(y) / 0.025) * std::pow(std::max(0.0, 1.0 - std::fabs(x)), 2.0);
+        double v = std::exp(-std::fabs(x) / 0.025) * std::pow(std::max(0.0, 1.0 - std::fabs(y)), 2.0);
+        double u = (x + y) / std::sqrt(2.0), w = (x - y) / std::sqrt(2.0);
+        double d1 = std::exp(-std::fabs(w) / 0.02) * std::pow(std::max(0.0, 1.0 - 1.6 * std::fabs(u)), 2.0);
+        double d2 = std::exp(-std::fabs(u) / 0.02) * std::pow(std::max(0.0, 1.0 - 1.6 * std::fabs(w)), 2.0);
+        return h + v + 0.35 * (d1 + d2);
+    }();
+    return std::min(1.0, along * 0.8 + 0.6 * std::exp(-(r * r) / 0.006)) * edgeFade(r);
+}
+
+static double plate(double x, double y)
+{
+    // distance to the centre in the hexagon's own metric (flat top and bottom)
+    double ax = std::fabs(x), ay = std::fabs(y);
+    double d = std::max(ax * 0.8660254 + ay * 0.5, ay);
+    double inside = 1.0 - smoothstep(0.70, 0.76, d);
+    double rim = std::exp(-std::pow((d - 0.70) / 0.04, 2.0));
+    return std::min(1.0, inside * (0.25 + 0.35 * d) + 0.75 * rim) * edgeFade(std::hypot(x, y));
+}
+
+static bool writeTga(const std::string& path, int size, const Shape& shape)
+{
+    std::vector<unsigned char> data(18, 0);
+    data[2] = 2;                                    // uncompressed true colour
+    data[12] = (unsigned char)(size & 0xff);
+    data[13] = (unsigned char)(size >> 8);
+    data[14] = (unsigned char)(size & 0xff);
+    data[15] = (unsigned char)(size >> 8);
+    data[16] = 24;
+    data[17] = 0x20;                                // rows stored top first
+    const int samples = 4;                          // 4 x 4 supersampling per pixel
+    for (int py = 0; py < size; py++) {
+        for (int px = 0; px < size; px++) {
+            double sum = 0;
+            for (int sy = 0; sy < samples; sy++)
+                for (int sx = 0; sx < samples; sx++) {
+                    double x = ((px + (sx + 0.5) / samples) / size) * 2.0 - 1.0;
+                    double y = ((py + (sy + 0.5) / samples) / size) * 2.0 - 1.0;
+                    sum += shape(x, y);
+                }
+            double v = std::clamp(sum / (samples * samples), 0.0, 1.0);
+            unsigned char c = (unsigned char)std::lround(std::pow(v, 1.0 / 1.1) * 255.0);
+            data.insert(data.end(), {c, c, c});   // blue, green, red
+        }
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return (std::fclose(f) == 0) && ok;
+}
+
+// ---- public functions ----------------------------------------------------------------------------
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: veltrom-particles OUTDIR\n");
+        return 2;
+    }
+    const Texture textures[] = {
+        {"particle.tga", 128, glow},     // soft round glow
+        {"particle3.tga", 128, halo},    // ring
+        {"particle4.tga", 128, sparkle}, // four-pointed star
+        {"particle5.tga", 128, plate},   // hexagonal plate
+    };
+    for (const Texture& t : textures) {
+        std::string path = std::string(argv[1]) + "/" + t.name;
+        if (!writeTga(path, t.size, t.shape)) {
+            std::fprintf(stderr, "veltrom-particles: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

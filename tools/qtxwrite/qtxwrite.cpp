@@ -1,0 +1,147 @@
+/*
+ * qtxwrite.cpp: writes the framework's compressed texture container (QTX) from a DDS file with DXT1, DXT3
+ * or DXT5 blocks: the level sizes of the DDS header, each level stored as a compressed block (or raw with
+ * -raw).
+ *   qtxwrite [-raw] IN.dds OUT.qtx
+ * Depends on: base (compressed blocks, tracked memory).
+ */
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/sys.h"
+
+/* ---- types ---- */
+
+enum {
+    DDS_HEADER = 128,
+    DDS_HEIGHT = 12,
+    DDS_WIDTH = 16,
+    DDS_MIPMAPS = 28,
+    DDS_FOURCC = 84,
+    QTX_MAX_SIDE = 32767,  // the container keeps sizes as int16
+};
+
+/* ---- internal ---- */
+
+static uint32 le32(const uint8 *p) {
+    return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
+}
+
+static void put16(std::string &out, uint32 value) {
+    out.push_back((char)(value & 0xFF));
+    out.push_back((char)((value >> 8) & 0xFF));
+}
+
+static void put32(std::string &out, uint32 value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+static bool readAll(const char *name, std::vector<uint8> *data) {
+    FILE *in = fopen(name, "rb");
+    if (in == nullptr) return false;
+    uint8 chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), in)) > 0) data->insert(data->end(), chunk, chunk + n);
+    bool ok = ferror(in) == 0;
+    fclose(in);
+    return ok;
+}
+
+static uint64 levelBytes(int64 width, int64 height, int32 blockBytes) {
+    uint64 across = width > 4 ? (uint64)(width + 3) / 4 : 1;
+    uint64 down = height > 4 ? (uint64)(height + 3) / 4 : 1;
+    return across * down * (uint64)blockBytes;
+}
+
+// One level: a signed length, then a compressed block (length > 0) or the raw blocks (length <= 0).
+static bool putLevel(std::string &out, const uint8 *blocks, uint32 bytes, bool raw) {
+    if (!raw) {
+        void *block = nullptr;
+        uint32 blockLength = 0;
+        if (SYS_ZCompress(blocks, bytes, &block, &blockLength) != 0) return false;
+        put32(out, blockLength);
+        out.append((const char *)block, blockLength);
+        SYS_MemFree(&block);
+        return true;
+    }
+    put32(out, (uint32)(-(int64)bytes));
+    out.append((const char *)blocks, bytes);
+    return true;
+}
+
+static int convert(const char *inName, const char *outName, bool raw) {
+    std::vector<uint8> dds;
+    if (!readAll(inName, &dds)) {
+        fprintf(stderr, "qtxwrite: cannot read %s\n", inName);
+        return 1;
+    }
+    if (dds.size() < DDS_HEADER || memcmp(dds.data(), "DDS ", 4) != 0) {
+        fprintf(stderr, "qtxwrite: %s is not a DDS file\n", inName);
+        return 1;
+    }
+    const uint8 *fourcc = dds.data() + DDS_FOURCC;
+    int32 blockBytes = memcmp(fourcc, "DXT1", 4) == 0 ? 8
+                       : memcmp(fourcc, "DXT3", 4) == 0 || memcmp(fourcc, "DXT5", 4) == 0 ? 16 : 0;
+    int64 width = le32(dds.data() + DDS_WIDTH), height = le32(dds.data() + DDS_HEIGHT);
+    int64 levels = le32(dds.data() + DDS_MIPMAPS);
+    if (levels == 0) levels = 1;
+    if (blockBytes == 0) {
+        fprintf(stderr, "qtxwrite: %s does not hold DXT1, DXT3 or DXT5 blocks\n", inName);
+        return 1;
+    }
+    if (width < 1 || height < 1 || width > QTX_MAX_SIDE || height > QTX_MAX_SIDE || levels > QTX_MAX_SIDE) {
+        fprintf(stderr, "qtxwrite: %s has a size the container cannot hold\n", inName);
+        return 1;
+    }
+    std::string out("QTX ");
+    put16(out, (uint32)width);
+    put16(out, (uint32)height);
+    out.append((const char *)fourcc, 4);
+    size_t countAt = out.size();
+    put16(out, 0);
+    uint64 at = DDS_HEADER;
+    int32 written = 0;
+    for (int64 w = width, h = height; written < levels && (w != 0 || h != 0); written++, w >>= 1, h >>= 1) {
+        uint64 bytes = levelBytes(w, h, blockBytes);
+        if (bytes > dds.size() - at) {
+            fprintf(stderr, "qtxwrite: %s ends inside level %d\n", inName, (int)written);
+            return 1;
+        }
+        if (!putLevel(out, dds.data() + at, (uint32)bytes, raw)) {
+            fprintf(stderr, "qtxwrite: level %d cannot be compressed: error %d\n", (int)written, errGetLastError());
+            return 1;
+        }
+        at += bytes;
+    }
+    out[countAt] = (char)(written & 0xFF);
+    out[countAt + 1] = (char)((written >> 8) & 0xFF);
+    FILE *file = fopen(outName, "wb");
+    bool ok = file != nullptr && fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (file != nullptr) ok = fclose(file) == 0 && ok;
+    if (!ok) {
+        fprintf(stderr, "qtxwrite: cannot write %s\n", outName);
+        return 1;
+    }
+    return 0;
+}
+
+/* ---- main ---- */
+
+int main(int argc, char **argv) {
+    bool raw = false;
+    const char *names[2] = {nullptr, nullptr};
+    int32 count = 0;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-raw") == 0) raw = true;
+        else if (count < 2) names[count++] = argv[i];
+        else count = 3;
+    }
+    if (count != 2) {
+        fprintf(stderr, "usage: qtxwrite [-raw] IN.dds OUT.qtx\n");
+        return 2;
+    }
+    return convert(names[0], names[1], raw);
+}
