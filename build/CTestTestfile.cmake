@@ -6,8 +6,12 @@
 # testing this directory and lists subdirectories to be tested as well.
 subdirs("base")
 subdirs("wm")
+subdirs("tl")
+subdirs("tm")
 subdirs("qss")
+subdirs("fr")
 subdirs("runtime")
 subdirs("presentation")
 subdirs("tools")
 subdirs("tests")
+subdirs("assets")

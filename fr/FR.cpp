@@ -136,7 +136,8 @@ static int32 _Ucs2ToUnits(const uint8 *text, size_t n, uint8 *out) {
     else if (n >= 2 && text[0] == 0xFE && text[1] == 0xFF) at = 2;
     int32 count = 0;
     for (; at + 1 < n; at += 2) {
-        uint32 unit = littleEndian ? (uint32)(text[at] | (text[at + 1] << 8)) : (uint32)((text[at] << 8) | text[at + 1]);
+        uint32 first = text[at], second = text[at + 1];
+        uint32 unit = littleEndian ? first | (second << 8) : (first << 8) | second;
         _PutUnit(out, count++, unit);
     }
     return count;

@@ -11,7 +11,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "fr/fr_int.h"
@@ -26,7 +25,6 @@ typedef struct {
     int32 advance;    // advance minus left bearing (pixels)
     FT_Glyph glyph;   // the glyph image (a bitmap glyph)
     uint32 code;      // the character drawn
-    int32 reserved;
 } ttf_glyph_t;
 
 // The pixel-format facts of a drawable bitmap.

@@ -159,7 +159,6 @@ int32 _QSS_MusicPlayer(void *data) {
         bool ended = prefilled < QSS_BUFFERS;
         while (!_QSS_StopRequested()) {
             _QSS_MusicRefill(music, &ended);
-            if (ended) break;  // MUTATION
             if (_QSS_MusicCheckSource(music, ended)) break;
             SYS_Sleep(1);
         }

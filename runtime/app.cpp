@@ -125,7 +125,7 @@ void appInitUnits(int argc, char **argv) {
     appGlUnit();              // 3. presentation GL table (slot 2)
     appGluUnit();             // 4. presentation GLU table (slot 3)
     appTlUnit();              // 5. texture loader (slot 4)
-    // 5. texture loader (slot 4), 6. error callback, 7. texture table: registered by their units once they exist
+    // 6. error callback: installed by the error unit once it exists
     appTmUnit();              // 7. texture table reset
 }
 

@@ -69,7 +69,7 @@ pxBitmap ddzRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < QTX_HEADER) return txFail(nullptr, TX_ERR_SHORT);
     int32 width = (int16)txLE16(buffer + QTX_WIDTH), height = (int16)txLE16(buffer + QTX_HEIGHT);
     int32 levels = (int16)txLE16(buffer + QTX_LEVELS);
-    if (width < 0 || height < 0) return txFail(nullptr, TX_ERR_FORMAT);
+    if (width < 0 || height < 0) return txFail(nullptr, TX_ERR_SHORT);
     const txDxtFormat *format = txDxtFormatOf(buffer + QTX_FOURCC);
     int32 keep = txDxtKeep(format);
     int32 skip = txDxtSkip(levels);

@@ -1,5 +1,7 @@
 // Opening a compressed 16 MB pack member (one read of its block, one inflate pass into a buffer of its final
 // size) against a bare zlib uncompress of the same block into a fresh buffer. Target: within 1.15x.
+// On a shared machine compare CPU times and interleave the runs:
+//   bench_pack --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>

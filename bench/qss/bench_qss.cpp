@@ -132,10 +132,13 @@ void PlayerCpuShare(benchmark::State &state) {
         uint32 begin = SYS_Clock();
         while (music->thread->id.load() == 0) SYS_Sleep(1);
         uint32 tid = music->thread->id.load();
+        // Sampled while the thread lives: its statistics go away when it ends at the end of the stream.
+        double cpu = 0.0;
         while (QSS_GetMusicState(music) == QSS_STATE_PLAYING && (SYS_Clock() - begin) < seconds * 1000.0) {
             SYS_Sleep(100);
+            double sample = taskCpuSeconds(tid);
+            if (sample > cpu) cpu = sample;
         }
-        double cpu = taskCpuSeconds(tid);
         double wall = (SYS_Clock() - begin) / 1000.0;
         QSS_StopMusic(music);
         state.SetIterationTime(wall);

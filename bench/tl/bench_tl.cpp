@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 #include "base/sys.h"
@@ -32,6 +34,7 @@ const std::string &fixtureDir() {
                               " && convert -seed 1 -size 2048x2048 plasma:fractal -depth 8 -type TrueColor "
                               "PNG24:big.png && convert big.png -quality 90 big.jpg";
         if (system(command.c_str()) != 0) abort();
+        std::atexit([] { (void)!system(("rm -rf " + fixtureDir()).c_str()); });
         SYS_BaseInit(nullptr, 0, nullptr, nullptr);
         txInit(nullptr);
         txOptions(TX_OPT_BYTE_ORDER, 1);
@@ -54,7 +57,8 @@ void txLoadFile(benchmark::State &state, const char *name) {
         benchmark::DoNotOptimize(bitmap);
         txFree(&bitmap);
     }
-    state.counters["MP/s"] = benchmark::Counter((double)kSide * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter((double)kSide * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 struct PngMemory {
@@ -114,11 +118,12 @@ void bareDecode(benchmark::State &state, void (*decode)(const std::string &, std
         decode(path, pixels);
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["MP/s"] = benchmark::Counter((double)kSide * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter((double)kSide * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void dxtDecode(benchmark::State &state, void (*decode)(const uint8 *, uint8 *, int32, int32, int32), int blockBytes,
-               int bits) {
+void dxtDecode(benchmark::State &state, void (*decode)(const uint8 *, uint8 *, int32, int32, int32),
+               int blockBytes, int bits) {
     const int side = 1024;
     std::vector<uint8_t> blocks((size_t)(side / 4) * (side / 4) * blockBytes);
     uint32_t seed = 12345;
@@ -128,7 +133,8 @@ void dxtDecode(benchmark::State &state, void (*decode)(const uint8 *, uint8 *, i
         decode(blocks.data(), out.data(), side, side, bits);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["MP/s"] = benchmark::Counter((double)side * side / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter((double)side * side / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace

@@ -166,6 +166,34 @@ TEST_F(FontTest, ExplicitPositionMovesTheLine) {
     }
 }
 
+TEST_F(FontTest, LineBoxPixelsPerEmFollowTheNominalSize) {
+    // DejaVu Sans: 2048 units per em, usWinAscent + usWinDescent = 2384.
+    const int32 cases[][2] = {
+        {16, 2048 * 13 / 2384},  // h = trunc(16 x 62/81) + 1 = 13
+        {48, 2048 * 37 / 2384},
+        {-20, 14},               // h = -14: its magnitude is the result
+        {-2, 2048 * 16 / 2384},  // h = 0 counts as 16
+        {0, 0},                  // h = 1: less than one pixel
+    };
+    ft_font_t *f = font(sans, 16);
+    for (const auto &c : cases) {
+        f->size = c[0];
+        EXPECT_EQ(calc_ppem_for_height(f), (float)c[1]) << "size " << c[0];
+    }
+    // Without an OS/2 table the line box falls back to one pixel per em, with a warning.
+    std::string data = testutil::readFile(sans);
+    int tables = ((uint8)data[4] << 8) | (uint8)data[5];
+    for (int i = 0; i < tables; i++)
+        if (data.compare(12 + 16 * i, 4, "OS/2") == 0) data.replace(12 + 16 * i, 4, "XS/2");
+    testutil::writeFile("no-os2.ttf", data);
+    ft_font_t *bare = font(dir.file("no-os2.ttf"), 16);
+    EXPECT_EQ(calc_ppem_for_height(bare), 1.0f);
+    Bitmap bitmap(8, 60, 30);
+    EXPECT_EQ(render(bare, bitmap.bm, "ok").status, 0);
+    std::string log = testutil::readFile(dir.file("fr.log"));
+    EXPECT_NE(log.find("calc_ppem_for_height()]  ! Warning: pOS2 table is NULL."), std::string::npos) << log;
+}
+
 /* ---- colour and opacity ---- */
 
 struct BlendCase {
@@ -533,7 +561,8 @@ TEST_F(FontTest, DamagedFontFilesFailCleanly) {
         int tables = ((uint8)s[4] << 8) | (uint8)s[5];
         for (int i = 0; i < tables; i++) {
             const uint8 *record = (const uint8 *)s.data() + 12 + 16 * i;
-            if (memcmp(record, tag, 4) == 0) return ((size_t)record[8] << 24) | (record[9] << 16) | (record[10] << 8) | record[11];
+            if (memcmp(record, tag, 4) == 0)
+                return ((size_t)record[8] << 24) | (record[9] << 16) | (record[10] << 8) | record[11];
         }
         return s.size();
     };
@@ -699,8 +728,10 @@ TEST(FontLog, WithoutTheDebugSwitchNothingIsLogged) {
     ASSERT_EQ(ftLoadFace(sans.c_str()), 0);
     ft_font_t *f = ftNewFont(FT_ENC_ISO8859_1, ~0u, 0, 3);
     ASSERT_EQ(ftSetFont(f, sans.c_str(), 12, 100, 0), 0);
-    Bitmap bitmap(8, 40, 20);
-    EXPECT_EQ(ftRender(f, bitmap.bm, "quiet", nullptr, nullptr), 0);
+    {
+        Bitmap bitmap(8, 40, 20);
+        EXPECT_EQ(ftRender(f, bitmap.bm, "quiet", nullptr, nullptr), 0);
+    }
     ftFreeFont(f);
     ftDone();
     std::string log = testutil::readFile(dir.file("fr.log"));

@@ -153,7 +153,8 @@ TEST_F(FrRenderTool, EncodingsReachTheRenderer) {
     std::string out;
     // UTF-8 is the default; -enc 30 turns the UTF-8 argument into UCS-2.
     ASSERT_EQ(run("frrender", {"-size", "18", sans, "100", "30", "\xCE\xA9mega \xC2\xB1", "utf8.pam"}, &out), 0);
-    ASSERT_EQ(run("frrender", {"-size", "18", "-enc", "30", sans, "100", "30", "\xCE\xA9mega \xC2\xB1", "ucs2.pam"}), 0);
+    ASSERT_EQ(run("frrender", {"-size", "18", "-enc", "30", sans, "100", "30", "\xCE\xA9mega \xC2\xB1", "ucs2.pam"}),
+              0);
     ASSERT_EQ(run("frrender", {"-size", "18", "-enc", "2", sans, "100", "30", "\xB1", "latin2.pam"}), 0);
     auto expected = inProcess(32, 18, FT_ENC_UTF8, 0xFFFFFFFFu, 0, 3, 100, 30, "\xCE\xA9mega \xC2\xB1");
     auto latin2 = inProcess(32, 18, FT_ENC_UTF8, 0xFFFFFFFFu, 0, 3, 100, 30, "\xC4\x85");  // U+0105

@@ -99,6 +99,12 @@ inline std::vector<int16_t> reference(const std::string &name) {
 
 inline std::string wavePath() { return binaryDir() + "/scratch/qss-played-" + std::to_string(getpid()) + ".wav"; }
 
+// An OpenAL Soft configuration that records stereo float output into the wave file.
+inline void writeWaveConf(const std::string &conf, const std::string &wave) {
+    testutil::writeFile(conf, "[general]\nchannels = stereo\nsample-type = float32\nhrtf = false\n\n[wave]\nfile = " +
+                                  wave + "\n");
+}
+
 // Points OpenAL Soft at its wave back-end before the first device opens (it reads both once per process).
 inline void useWaveOutput() {
     static bool done = false;
@@ -106,8 +112,7 @@ inline void useWaveOutput() {
     done = true;
     run("mkdir -p '" + binaryDir() + "/scratch'");
     std::string conf = binaryDir() + "/scratch/qss-alsoft-" + std::to_string(getpid()) + ".conf";
-    testutil::writeFile(conf, "[general]\nchannels = stereo\nsample-type = float32\nhrtf = false\n\n[wave]\nfile = " +
-                                  wavePath() + "\n");
+    writeWaveConf(conf, wavePath());
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
 }
@@ -126,9 +131,9 @@ inline uint32_t le32(const std::string &s, size_t at) {
            (uint32_t)(uint8_t)s[at + 3] << 24;
 }
 
-inline Recording readRecording() {
+inline Recording readRecording(const std::string &path = wavePath()) {
     Recording rec;
-    std::string wav = testutil::readFile(wavePath());
+    std::string wav = testutil::readFile(path);
     if (wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0) return rec;
     int format = 0, bits = 0;
     size_t at = 12;

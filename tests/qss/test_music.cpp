@@ -351,6 +351,21 @@ TEST_F(Music, PositionIsTheDecodersAndAgreesInBytesAndMilliseconds) {
     QSS_FreeMusic(music);
 }
 
+// A jump past the end (the presentation's clock can run beyond its soundtrack) ends the music instead of
+// leaving it playing where it was.
+TEST_F(Music, ASeekPastTheEndEndsTheMusic) {
+    for (bool inMilliseconds : {true, false}) {
+        SCOPED_TRACE(inMilliseconds ? "milliseconds" : "bytes");
+        QSS_Music_p music = open("stereo20");
+        ASSERT_NE(music, nullptr);
+        ASSERT_EQ(QSS_PlayMusic(music), 0);
+        SYS_Sleep(300);
+        ASSERT_EQ(inMilliseconds ? QSS_SeekMusicTime(music, 60000) : QSS_SeekMusic(music, 60 * RATE * 4), 0);
+        EXPECT_TRUE(waitForState(music, QSS_STATE_ENDED, 5000)) << "the music went on after a seek past its end";
+        QSS_FreeMusic(music);
+    }
+}
+
 TEST_F(Music, TheDeviceAndStreamAreDescribedInTheLog) {
     QSS_Music_p music = open("stereo20");
     ASSERT_NE(music, nullptr);

@@ -35,8 +35,6 @@ void startWithoutDisplay(const std::string &log) {
     setenv("SDL_VIDEODRIVER", "veltrom-no-video", 1);
     static testutil::Args args({"veltrom", "-v", "-debug-log", log});
     appInitUnits(args.count(), args.argv());
-    // The texture loader's stop step, registered as its unit does.
-    appAddExit("Uninit texture loader ...", 4, [] {});
     appInitAll();
 }
 

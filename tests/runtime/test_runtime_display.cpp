@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "base/sys.h"
@@ -119,10 +118,11 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
         "[init] call : GL unit ...",
         "[init] -------------------------",
         "[init] call : GLU unit ...",
+        "[init] -------------------------",
+        "[init] call : Texture loader ...",
+        "[init] --- end",
     };
-    ASSERT_GE(init.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(init.begin(), init.begin() + expected.size()), expected);
-    EXPECT_EQ(init.back(), "[init] --- end");
+    EXPECT_EQ(init, expected);
     unlink(log.c_str());
 
     std::string dynamic = run("readelf -d '" + program + "'", &status);
@@ -140,16 +140,12 @@ TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithZero) {
     ASSERT_TRUE(display.start());
     std::string log = binaryDir() + "/runtime-fatal-" + std::to_string(getpid()) + ".log";
     unlink(log.c_str());
-    // The user: presses Return on the message box as soon as it is shown.
-    std::thread user([] {
-        for (int i = 0; i < 300; i++) {
-            unsigned long box = xinput::findWindow("Error!");
-            if (box != 0 && xinput::xdotool("key --window " + std::to_string(box) + " Return")) return;
-            usleep(100 * 1000);
-        }
-    });
+    // The user (a background shell): presses Return on the message box as soon as it is shown.
+    ASSERT_EQ(system("(for i in $(seq 300); do for w in $(xdotool search --classname '.*' 2>/dev/null); do"
+                     " [ \"$(xdotool getwindowname $w 2>/dev/null)\" = 'Error!' ] &&"
+                     " xdotool key --window $w Return >/dev/null 2>&1 && exit 0; done; sleep 0.1; done) &"),
+              0);
     EXPECT_EXIT(fatalAfterStart(log), ::testing::ExitedWithCode(0), "");
-    user.join();
     display.stop();
     std::vector<std::string> lines = testutil::lines(testutil::readFile(log));
     auto message = std::find(lines.begin(), lines.end(), "Test fatal message.");
@@ -157,6 +153,7 @@ TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithZero) {
     std::vector<std::string> after(message + 1, lines.end());
     std::vector<std::string> expected = {
         "[exit] --- subsystems",
+        "[exit] call : Uninit texture loader ...",
         "[exit] call : Uninit GLU unit ...",
         "[exit] call : Uninit GL unit ...",
         "[exit] call : Uninit window manager ...",

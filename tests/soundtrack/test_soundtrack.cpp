@@ -2,7 +2,7 @@
 // exist, else from build/data), the sync of the note events with onsets found in the rendered stems,
 // and the envelopes against an RMS computed here from the rendered stems.
 // Depends on GoogleTest, libvorbisfile, the veltrom-synth tool (VELTROM_SYNTH) and the score
-// (VELTROM_SCORE); the built data come from VELTROM_BINARY_DIR.
+// (VELTROM_SCORE); the built data come from VELTROM_BINARY_DIR (else the build tree it was built in).
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -141,7 +141,7 @@ std::string builtMembers(bool& fromPack)
     static std::string dir;
     static bool packed = false;
     if (dir.empty()) {
-        const std::string bin = envOr("VELTROM_BINARY_DIR", ".");
+        const std::string bin = envOr("VELTROM_BINARY_DIR", VELTROM_BUILD_DIR);
         const std::string pack = bin + "/veltrom.dat", qlpack = bin + "/qlpack";
         if (exists(pack) && exists(qlpack)) {
             dir = makeTempDir();
@@ -154,11 +154,12 @@ std::string builtMembers(bool& fromPack)
     return dir;
 }
 
-// Onsets by band growth: the power spectrum of the 23 ms after a time is compared with that of the
-// 23 ms before it (Hann windows, 1024 points, both channels) in third-octave bands from 100 Hz to 16 kHz.
-// A note start makes some band that carries at least 1 % of the power at least twice as strong as it
-// was (a new pitch, an opening filter, a noise burst), even where the total hardly changes and other
-// notes still ring; a held or decaying sound keeps its bands, and a falling sweep only moves power down.
+// Onsets by band growth: the power spectrum of the 46 ms after a time is compared with that of the
+// 46 ms before it (Hann windows, 2048 points, both channels, more than two periods of the lowest bass
+// note) in third-octave bands from 100 Hz to 16 kHz. A note start makes some band that carries at least
+// 1 % of the power at least three times as strong as it was (a new pitch, an opening filter, a noise
+// burst), even where the total hardly changes and other notes still ring; a held or decaying sound keeps
+// its bands, and a falling sweep only moves power down.
 class Onsets {
 public:
     explicit Onsets(const Stereo& s) : s_(s)
@@ -174,7 +175,7 @@ public:
         return false;
     }
 
-    // A band that carries 1 % of the power after `ms` doubled, and the power from that band up did not
+    // A band that carries 1 % of the power after `ms` tripled, and the power from that band up did not
     // shrink (a falling pitch or closing filter only moves power down into lower bands).
     bool startsSound(double ms) const
     {
@@ -189,11 +190,7 @@ public:
                 upAfter += after[u];
                 upBefore += before[u];
             }
-            if (upAfter >= upBefore) {
-                if (std::getenv("SOUNDTRACK_DEBUG2"))
-                    std::printf("  %.1f ms band %zu %.3g -> %.3g (total %.3g)\n", ms, b, before[b], after[b], total);
-                return true;
-            }
+            if (upAfter >= upBefore) return true;
         }
         return false;
     }
@@ -402,7 +399,7 @@ TEST_F(BuiltData, ParticleTexturesAreDistinctGlowsOnBlack)
 TEST_F(BuiltData, PackStoresTheMusicRawAndTheRestCompressed)
 {
     if (!fromPack) GTEST_SKIP() << "no veltrom.dat / qlpack in the build";
-    const std::string bin = envOr("VELTROM_BINARY_DIR", ".");
+    const std::string bin = envOr("VELTROM_BINARY_DIR", VELTROM_BUILD_DIR);
     FILE* p = ::popen((bin + "/qlpack list " + bin + "/veltrom.dat").c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::map<std::string, std::string> storage;
@@ -483,9 +480,7 @@ TEST(SoundtrackRender, NoteEventsSitOnOnsetsOfTheirStems)
             ADD_FAILURE() << "record " << i << " channel " << events[i].channel << " at "
                           << events[i].ticks / 1.9223 << " ms has no onset within 10 ms";
         }
-        bool moved = matched(events[i], 60);
-        shiftedHits += moved;
-        if (moved && std::getenv("SOUNDTRACK_DEBUG")) std::printf("moved hit ch %d at %.1f\n", events[i].channel, events[i].ticks / 1.9223);
+        shiftedHits += matched(events[i], 60);
     }
     EXPECT_EQ(misses, 0);
     // the detector is selective: the same list moved by 60 ms mostly misses

@@ -119,9 +119,11 @@ TEST(Damaged, EveryFilterRefusesBrokenFilesWithItsCode) {
         // DDS
         {"dds header cut", "t.dds", [](std::string d) { return cut(d, 100); }, TX_ERR_SHORT},
         {"dds level cut", "t.dds", [](std::string d) { return cut(d, d.size() - 1); }, TX_ERR_SHORT},
+        {"dds zero size", "t.dds", [](std::string d) { return with32(with32(d, 12, 0), 16, 0); }, TX_ERR_FORMAT},
         {"dds huge size", "t.dds",
          [](std::string d) { return with32(with32(d, 12, 0xFFFFFFFF), 16, 0xFFFFFFFF); }, TX_ERR_SHORT},
         // QTX
+        {"qtx negative width", "t.qtx", [](std::string d) { return with16(d, 4, 0xFFF0); }, TX_ERR_SHORT},
         {"qtx header cut", "t.qtx", [](std::string d) { return cut(d, 10); }, TX_ERR_SHORT},
         {"qtx level length past end", "t.qtx", [](std::string d) { return with32(d, 14, 0x7FFFFFF0); },
          TX_ERR_SHORT},

@@ -110,6 +110,28 @@ TEST(Formats, BottomUpTgaComesOutWithItsLastFileRowFirst) {
     txFree(&down);
 }
 
+TEST(Formats, TopDownBmpWithNegativeHeightKeepsItsRowOrder) {
+    // ImageMagick's bottom-up file turned into the top-down form: height negated, rows reversed.
+    ScratchDir dir("tl-bmp-down");
+    makeSources();
+    startLibrary();
+    ASSERT_TRUE(convert("src.png -type TrueColor bmp3:up.bmp"));
+    std::string up = readFile("up.bmp");
+    uint32 offset = (uint8)up[10] | ((uint8)up[11] << 8);
+    size_t stride = (37 * 3 + 3) / 4 * 4;
+    std::string down = up.substr(0, offset);
+    for (int row = 22; row >= 0; row--) down += up.substr(offset + row * stride, stride);
+    setLE32(down, 22, (uint32)-23);
+    writeFile("down.bmp", down);
+    pxBitmap a = txLoad("up.bmp"), b = txLoad("down.bmp");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr) << errGetLastError();
+    EXPECT_EQ(b->height, 23);
+    EXPECT_TRUE(level0(a) == level0(b));
+    txFree(&a);
+    txFree(&b);
+}
+
 TEST(Formats, TgaIdFieldIsSkipped) {
     ScratchDir dir("tl-id");
     startLibrary();

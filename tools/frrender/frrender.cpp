@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/sys.h"
@@ -29,7 +30,7 @@
 
 /* ---- types ---- */
 
-typedef struct {
+typedef struct Request_s {
     const char *pack = nullptr;
     int32 size = FT_DEFAULT_SIZE;
     int32 encoding = FT_ENC_UTF8;
@@ -92,7 +93,8 @@ static int32 parseArgs(int argc, char **argv, Request_t *request) {
         bool ok;
         if (option == "-pack") ok = (request->pack = value)[0] != '\0';
         else if (option == "-size") ok = parseInt(value, 1, MAX_SIZE, &request->size);
-        else if (option == "-enc") ok = parseInt(value, 1, 30, &request->encoding) && oneOf(request->encoding, {1, 2, 20, 30});
+        else if (option == "-enc")
+            ok = parseInt(value, 1, 30, &request->encoding) && oneOf(request->encoding, {1, 2, 20, 30});
         else if (option == "-color") ok = parseColor(value, &request->color);
         else if (option == "-halign") ok = parseInt(value, 0, 2, &request->halign);
         else if (option == "-valign") ok = parseInt(value, 2, 4, &request->valign);

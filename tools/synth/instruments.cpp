@@ -141,6 +141,7 @@ static void renderSaw(const NoteParams& P, double pitch, double amp, double held
     const double detune = P("detune", 12), spread = P("spread", 0.6);
     const double sawMix = P("saw", 1.0), squareMix = P("square", 0.0), subMix = P("sub", 0.0);
     const double noiseMix = P("noise", 0.0);
+    const bool freePhase = P("freephase", 0) > 0;
     const Adsr amp_env{P("attack", 0.005), P("decay", 0.3), P("sustain", 0.7), P("release", 0.2)};
     const double cutoff = P("cutoff", 2000), reso = P("reso", 0.2), envAmt = P("envamt", 2.0);
     const double fdecay = P("fdecay", 0.25), fattack = P("fattack", 0.002), keytrack = P("keytrack", 0.5);
@@ -158,7 +159,9 @@ static void renderSaw(const NoteParams& P, double pitch, double amp, double held
         double pan = pos * spread;
         gainL[u] = std::sqrt(0.5 * (1 - pan));
         gainR[u] = std::sqrt(0.5 * (1 + pan));
-        saw[u].phase = std::fmod(0.37 * u + 0.11 * (seed % 7), 1.0);
+        // voices start in phase, so a note speaks at once and then spreads; freephase=1 (pads) starts
+        // them apart for an even, already wide sound
+        saw[u].phase = std::fmod((freePhase ? 0.37 * u : 0.0) + 0.11 * (seed % 7), 1.0);
         square[u].phase = saw[u].phase;
     }
     const double unisonNorm = 1.0 / std::sqrt((double)unison);

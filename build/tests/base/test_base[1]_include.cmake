@@ -5,10 +5,10 @@ if(EXISTS "/work/main/build/tests/base/test_base")
     include("/usr/share/cmake-3.25/Modules/GoogleTestAddTests.cmake")
     gtest_discover_tests_impl(
       TEST_EXECUTABLE [==[/work/main/build/tests/base/test_base]==]
-      TEST_EXECUTOR [==[]==]
+      TEST_EXECUTOR [==[env;VELTROM_SOURCE_DIR=/work/main;VELTROM_BINARY_DIR=/work/main/build]==]
       TEST_WORKING_DIR [==[/work/main/build/tests/base]==]
       TEST_EXTRA_ARGS [==[]==]
-      TEST_PROPERTIES [==[LABELS;unit;TIMEOUT;300;ENVIRONMENT;VELTROM_SOURCE_DIR=/work/main;VELTROM_BINARY_DIR=/work/main/build]==]
+      TEST_PROPERTIES [==[LABELS;unit;TIMEOUT;300]==]
       TEST_PREFIX [==[]==]
       TEST_SUFFIX [==[]==]
       TEST_FILTER [==[]==]

@@ -16,6 +16,8 @@ set(CMAKE_TARGET_LINKED_INFO_FILES
   "/work/main/build/runtime/CMakeFiles/runtime.dir/DependInfo.cmake"
   "/work/main/build/base/CMakeFiles/base.dir/DependInfo.cmake"
   "/work/main/build/wm/CMakeFiles/wm.dir/DependInfo.cmake"
+  "/work/main/build/tl/CMakeFiles/tl.dir/DependInfo.cmake"
+  "/work/main/build/qss/CMakeFiles/qss.dir/DependInfo.cmake"
   )
 
 # Fortran module output directory.

@@ -95,11 +95,20 @@ veltrom: presentation/CMakeFiles/veltrom.dir/build.make
 veltrom: runtime/libruntime.a
 veltrom: base/libbase.a
 veltrom: wm/libwm.a
+veltrom: /usr/lib/x86_64-linux-gnu/libSDL2.so
+veltrom: /usr/lib/x86_64-linux-gnu/libX11.so
+veltrom: tl/libtl.a
+veltrom: /usr/lib/x86_64-linux-gnu/libpng.so
+veltrom: /usr/lib/x86_64-linux-gnu/libjpeg.so
+veltrom: /usr/lib/x86_64-linux-gnu/libz.so
+veltrom: qss/libqss.a
 veltrom: base/libbase.a
 veltrom: /usr/lib/x86_64-linux-gnu/libSDL2.so
 veltrom: /usr/lib/x86_64-linux-gnu/libz.so
-veltrom: /usr/lib/x86_64-linux-gnu/libSDL2.so
-veltrom: /usr/lib/x86_64-linux-gnu/libX11.so
+veltrom: /usr/lib/x86_64-linux-gnu/libopenal.so
+veltrom: /usr/lib/x86_64-linux-gnu/libvorbisfile.so
+veltrom: /usr/lib/x86_64-linux-gnu/libvorbis.so
+veltrom: /usr/lib/x86_64-linux-gnu/libogg.so
 veltrom: presentation/CMakeFiles/veltrom.dir/link.txt
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Linking CXX executable ../veltrom"
 	cd /work/main/build/presentation && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/veltrom.dir/link.txt --verbose=$(VERBOSE)

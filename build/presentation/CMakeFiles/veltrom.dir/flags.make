@@ -4,7 +4,7 @@
 # compile CXX with /usr/bin/c++
 CXX_DEFINES = 
 
-CXX_INCLUDES = -I/work/main -isystem /usr/include/SDL2
+CXX_INCLUDES = -I/work/main -isystem /usr/include/SDL2 -isystem /usr/include/AL
 
 CXX_FLAGS = -O2 -g -DNDEBUG -fPIE -Wall -Wextra -std=c++17
 
