@@ -14,9 +14,10 @@ export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROM_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-# Display suites share one virtual display (pointer, focus), so they run one at a time.
+# Suites that need no display run in parallel; the rest share one virtual display (pointer, focus), so
+# they run one at a time.
 (cd build && ctest --output-on-failure -j"$jobs" -L unit)
-(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L display)
+(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -LE unit)
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTROM_ASAN=ON -DVELTROM_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -13,6 +13,7 @@
 #include "base/sys.h"
 #include "glnoop.h"
 #include "presentation/ife.h"
+#include "presentation/pres.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
 #include "testutil.h"
@@ -149,6 +150,29 @@ TEST_F(EffectFiles, ShardsFlyOnlyAsTheKeyGrows) {
         }
         EXPECT_GT(ife_LayerState(&e.layers[0], 0).red + ife_LayerState(&e.layers[0], 0).blue, 0.0f);  // backdrop
     }
+}
+
+TEST_F(EffectFiles, AssetsLoadInFortySevenSteps) {
+    // With the step after the loading screen's own load, the screen advances 48 times: 48 x 20.4 = 979.2.
+    pres = pres_state_t{};
+    presAssets = pres_assets_t{};
+    pres.W = 1024;
+    pres.H = 576;
+    pres.noSleep = true;
+    pres_Randomize(9);
+    pres_LoadAssets();
+    EXPECT_EQ(pres.loadingCounter, 47);
+    EXPECT_EQ(ife_CaptureSlot[0], presAssets.screenTexture);
+    EXPECT_EQ(presAssets.rgbChannel.layers[0].texture, presAssets.screenTexture);  // "BUF0.JPG" sees the screen
+    for (int i = 0; i < PRES_ENVELOPES; i++) EXPECT_GE(presAssets.envelope[i].size, 36000) << i;
+    EXPECT_GE(presAssets.events.size, PRES_EVENTS_PITCH * PRES_EVENT_SIZE);
+    // The piece's channel-1 notes stay inside the point table's blocks.
+    for (int32 t = 0; t <= PRES_END_MS; t += 250) {
+        pres_UpdateSignals(t);
+        ASSERT_GE(pres.note[1], 0) << t;
+        ASSERT_LE(pres.note[1], PRES_NOTE_MAX) << t;
+    }
+    ife_CaptureSlot[0] = 0;
 }
 
 }  // namespace
