@@ -19,7 +19,7 @@ cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" -L unit)
 (cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -LE unit)
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTROM_ASAN=ON -DVELTROM_BENCH=OFF \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTROM_ASAN=ON -DVELTROM_BENCH=OFF -DVELTROM_DATA=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -108,10 +108,11 @@ inline void putLE32(std::string &out, uint32 value) {
     putLE16(out, value & 0xFFFF);
     putLE16(out, value >> 16);
 }
-inline void setLE32(std::string &out, size_t at, uint32 value) {
+// Out of line: g++ 12 misjudges the size of nested temporaries when these are inlined.
+__attribute__((noinline)) inline void setLE32(std::string &out, size_t at, uint32 value) {
     for (int i = 0; i < 4; i++) out[at + i] = (char)(value >> (8 * i));
 }
-inline void setLE16(std::string &out, size_t at, uint32 value) {
+__attribute__((noinline)) inline void setLE16(std::string &out, size_t at, uint32 value) {
     for (int i = 0; i < 2; i++) out[at + i] = (char)(value >> (8 * i));
 }
 
