@@ -1,6 +1,7 @@
 /*
  * QSS.cpp: the device layer of the sound system: opens the default OpenAL output device with one context
  * (rate and mono/stereo source counts from the mode code), logs its properties, and closes it again.
+ * In a ThreadSanitizer build it also carries the sanitizer's suppression of reports from inside OpenAL Soft.
  * Depends on: base (log, error word), OpenAL.
  */
 #include "qss/QSS.h"
@@ -9,6 +10,20 @@
 #include <AL/alc.h>
 
 #include "base/log.h"
+
+/* ---- ThreadSanitizer ---- */
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QSS_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(QSS_THREAD_SANITIZER)
+// OpenAL Soft is not instrumented: the copies its device thread and its API make under the library's own
+// lock-free protocol look like races to the sanitizer. Reports from inside the library are left to it; every
+// race that involves this program's code still counts.
+extern "C" const char *__tsan_default_suppressions() { return "called_from_lib:libopenal.so.1\n"; }
+#endif
 
 /* ---- state ---- */
 

@@ -5,23 +5,11 @@
 #include <regex>
 
 #include "base/sys.h"
-#include "testutil.h"
+#include "framework.h"
 
 using testutil::Args;
+using testutil::Framework;
 using testutil::ScratchDir;
-
-namespace {
-
-// Starts the framework with the given command line and stops it when the test ends.
-struct Framework {
-    Args args;
-    explicit Framework(std::initializer_list<std::string> items) : args(items) {
-        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
-    }
-    ~Framework() { SYS_BaseDone(); }
-};
-
-}  // namespace
 
 TEST(Options, LookupByKindPrefixAndCase) {
     Framework fw({"prog", "/C", "-Size", "640", "-ratio", "-2.75", "-name", "demo.dat", "-last"});

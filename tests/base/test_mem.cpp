@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "base/sys.h"
-#include "testutil.h"
+#include "framework.h"
 
 using testutil::Args;
+using testutil::Framework;
 using testutil::ScratchDir;
 
 namespace {
-
-struct Framework {
-    Args args;
-    explicit Framework(std::initializer_list<std::string> items) : args(items) {
-        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
-    }
-    ~Framework() { SYS_BaseDone(); }
-};
 
 const char *reportHead =
     "\n--- quill!tarnvale memory manager\n"

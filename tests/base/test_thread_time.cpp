@@ -8,20 +8,13 @@
 #include <unistd.h>
 
 #include "base/sys.h"
-#include "testutil.h"
+#include "framework.h"
 
 using testutil::Args;
+using testutil::Framework;
 using testutil::ScratchDir;
 
 namespace {
-
-struct Framework {
-    Args args;
-    explicit Framework(std::initializer_list<std::string> items) : args(items) {
-        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
-    }
-    ~Framework() { SYS_BaseDone(); }
-};
 
 size_t count(const std::string &text, const std::string &what) {
     size_t n = 0;
