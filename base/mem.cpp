@@ -249,9 +249,12 @@ static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
 
 void *_SYS_MemGet(size_t size, const char *file, int32 line, const char *description) {
     if (size == 0 || size > UINT32_MAX) return nullptr;
+    // Header and data are cleared separately: one memset over the whole block would be turned into calloc,
+    // which bypasses the allocator's fast per-thread cache.
     SYS_MemBlock_t *block = (SYS_MemBlock_t *)malloc(MEM_HEADER_SIZE + size);
     if (block == nullptr) return nullptr;
-    memset(block, 0, MEM_HEADER_SIZE + size);
+    *block = SYS_MemBlock_t{};
+    memset((uint8 *)block + MEM_HEADER_SIZE, 0, size);
     block->guard = SYS_MEM_GUARD;
     block->size = (uint32)size;
     writeLabel(block->label, file, line, description);

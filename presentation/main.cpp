@@ -1,14 +1,8 @@
 /*
- * main.cpp: the veltrom program. Runs the runtime's unit initialisation (framework start, subsystem
- * registration) and the start list, then ends the framework.
- * Depends on: runtime (registry and units).
+ * main.cpp: the veltrom program: the presentation's main program (unit initialisation, the start list, the
+ * window, loading, the frame loop or an offline capture, the normal end).
+ * Depends on: presentation (pres_Main).
  */
-#include "base/sys.h"
-#include "runtime/app.h"
+#include "presentation/pres.h"
 
-int main(int argc, char **argv) {
-    appInitUnits(argc, argv);
-    appInitAll();
-    SYS_BaseDone();
-    return 0;
-}
+int main(int argc, char **argv) { return pres_Main(argc, argv); }

@@ -9,6 +9,3 @@ add_library(presentation STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pres_capture.cpp
 )
 target_link_libraries(presentation PUBLIC runtime tl qss base PNG::PNG)
-add_executable(veltrom-pres ${CMAKE_CURRENT_LIST_DIR}/pres_entry.cpp)
-target_link_libraries(veltrom-pres PRIVATE presentation)
-set_target_properties(veltrom-pres PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

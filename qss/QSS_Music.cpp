@@ -111,7 +111,17 @@ static ALint _QSS_SourceInt(QSS_Music_p music, ALenum what) {
     return value;
 }
 
+// A source that ran dry (the player was late and every buffer it held was played) has stopped; the buffers
+// queued since are new, so it is started again on them.
+static void _QSS_MusicRestartDry(QSS_Music_p music) {
+    if (_QSS_SourceInt(music, AL_SOURCE_STATE) != AL_STOPPED || _QSS_SourceInt(music, AL_BUFFERS_QUEUED) == 0) return;
+    SYS_MSG(2, "qss][mus", "[_QSS_MusicPlayer] source ran dry, restarted\n");
+    alSourcePlay(music->source);
+}
+
 // Refills every processed buffer; after the end of the stream processed buffers are only taken off the queue.
+// A stopped source counts every queued buffer as processed, so a dry source is restarted before the count is
+// read again (else the refill would run through the whole stream).
 static void _QSS_MusicRefill(QSS_Music_p music, bool *ended) {
     ALint processed = _QSS_SourceInt(music, AL_BUFFERS_PROCESSED);
     while (processed > 0) {
@@ -125,21 +135,15 @@ static void _QSS_MusicRefill(QSS_Music_p music, bool *ended) {
             }
             alSourceQueueBuffers(music->source, 1, &buffer);
         }
+        _QSS_MusicRestartDry(music);
         processed = _QSS_SourceInt(music, AL_BUFFERS_PROCESSED);
     }
 }
 
-// A stopped source either ran dry (it still holds unplayed buffers: start it again) or has played
-// everything. Returns true when the music has been played out after the end of the stream.
-static bool _QSS_MusicCheckSource(QSS_Music_p music, bool ended) {
-    if (_QSS_SourceInt(music, AL_SOURCE_STATE) != AL_STOPPED) return false;
-    if (_QSS_SourceInt(music, AL_BUFFERS_PROCESSED) > 0) return false;  // the next pass takes them off
-    if (_QSS_SourceInt(music, AL_BUFFERS_QUEUED) > 0) {
-        SYS_MSG(2, "qss][mus", "[_QSS_MusicPlayer] source ran dry, restarted\n");
-        alSourcePlay(music->source);
-        return false;
-    }
-    return ended;
+// After the end of the stream: true once the source has played out everything that was queued.
+static bool _QSS_MusicPlayedOut(QSS_Music_p music, bool ended) {
+    return ended && _QSS_SourceInt(music, AL_SOURCE_STATE) == AL_STOPPED &&
+           _QSS_SourceInt(music, AL_BUFFERS_QUEUED) == 0;
 }
 
 static int32 _QSS_MusicPrefill(QSS_Music_p music) {
@@ -159,7 +163,7 @@ int32 _QSS_MusicPlayer(void *data) {
         bool ended = prefilled < QSS_BUFFERS;
         while (!_QSS_StopRequested()) {
             _QSS_MusicRefill(music, &ended);
-            if (_QSS_MusicCheckSource(music, ended)) break;
+            if (_QSS_MusicPlayedOut(music, ended)) break;
             SYS_Sleep(1);
         }
     }

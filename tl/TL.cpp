@@ -62,9 +62,10 @@ static void txAlphaName(const char *name, char *out, size_t outSize) {
 }
 
 // Copies the first byte of each alpha-map pixel into the fourth byte of each image pixel. Only as many
-// pixels as both records hold are merged; images below 24 bits are left alone.
+// pixels as both records hold are merged; images other than 24- or 32-bit colour are left alone.
 static void txMergeAlpha(pxBitmap image, pxBitmap alpha) {
-    if (image->bits < 24 || image->image[0] == nullptr || alpha->image[0] == nullptr) return;
+    if ((image->bits != 24 && image->bits != 32) || image->image[0] == nullptr || alpha->image[0] == nullptr)
+        return;
     if (image->bits == 24 && _tx24to32(image) != 0) return;
     uint32 alphaStep = alpha->bits == 8 ? 1 : alpha->bits == 24 ? 3 : 4;
     uint32 imagePixels = image->imagesize[0] / 4;

@@ -82,11 +82,8 @@ BENCHMARK(BM_ComposeHeaviestFrame)->Unit(benchmark::kMillisecond);
 
 double captureSeconds(int frames) {
     std::string dir = "/tmp/veltrom-bench-capture";
-    std::string command = "rm -rf " + dir + " && " + binaryDir() + "/veltrom-pres -seed 1 -capture " + dir +
+    std::string command = "rm -rf " + dir + " && " + binaryDir() + "/veltrom -seed 1 -capture " + dir +
                           " -fps 10 -from 60000 -to " + std::to_string(60000 + frames * 100) + " >/dev/null 2>&1";
-    if (system((binaryDir() + "/veltrom-pres --help >/dev/null 2>&1").c_str()) != 0)
-        command = "rm -rf " + dir + " && " + binaryDir() + "/veltrom -seed 1 -capture " + dir + " -fps 10 -from 60000 -to " +
-                  std::to_string(60000 + frames * 100) + " >/dev/null 2>&1";
     auto start = std::chrono::steady_clock::now();
     int code = system(command.c_str());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -31,10 +31,7 @@ std::string binaryDir() {
     return path;
 }
 
-std::string program() {
-    std::string veltrom = binaryDir() + "/veltrom-pres";
-    return access(veltrom.c_str(), X_OK) == 0 ? veltrom : binaryDir() + "/veltrom";
-}
+std::string program() { return binaryDir() + "/veltrom"; }
 
 std::string run(const std::string &command) {
     std::string output;

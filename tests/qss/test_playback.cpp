@@ -3,6 +3,10 @@
 // continue exactly at their target, a loop joined without a gap, short streams played out, mono, and pause.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 #include "qsstest.h"
 
 using namespace qsstest;
@@ -165,6 +169,36 @@ TEST_F(Playback, PauseHoldsTheMusicAndResumeContinuesWhereItStopped) {
     EXPECT_GT(quiet, (size_t)RATE / 2) << "no pause was heard";
     EXPECT_GT(matchLength(rec, resume + quiet, ref, before), (size_t)RATE) << "resume did not continue at frame "
                                                                             << before;
+}
+
+// Holds whichever thread receives it for 1.5 s: longer than the ring of four buffers lasts.
+void stall(int) {
+    timespec pause = {1, 500000000};
+    nanosleep(&pause, nullptr);
+}
+
+TEST_F(Playback, ASourceThatRanDryIsStartedAgainAndLosesNothing) {
+    std::vector<int16_t> ref = reference("stereo20");
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = stall;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    start("stereo20");
+    SYS_Sleep(1000);
+    ASSERT_EQ(pthread_kill(music->thread->handle, SIGUSR1), 0);  // the player stalls, the source runs dry
+    SYS_Sleep(3500);
+    EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PLAYING);
+    Recording rec = finish();
+    sigaction(SIGUSR1, &previous, nullptr);
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    size_t before = matchLength(rec, (size_t)begin, ref, 0);
+    EXPECT_EQ(before % STEREO_BUFFER_FRAMES, 0u) << "the source did not run dry at a buffer's end";
+    size_t resume = (size_t)begin + before;
+    size_t quiet = silentLength(rec, resume);
+    EXPECT_GT(quiet, (size_t)RATE / 4) << "the stall was not heard: the source never ran dry";
+    EXPECT_GT(matchLength(rec, resume + quiet, ref, before), (size_t)RATE)
+        << "after running dry the music did not go on from frame " << before;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
     std::string log = binaryDir() + "/veltrom-run-" + std::to_string(getpid()) + ".log";
     unlink(log.c_str());
     int status = -1;
-    run("'" + program + "' -v -debug-log '" + log + "' 2>&1", &status);
+    run("'" + program + "' -v -debug-log '" + log + "' -capture '" + log + ".capture' -to 1 2>&1", &status);
     EXPECT_EQ(status, 0);
     std::vector<std::string> init;
     for (const std::string &line : testutil::lines(testutil::readFile(log))) {

@@ -261,6 +261,18 @@ TEST(FrameworkTextures, CompressedChainUploadsOrFailsCleanly) {
 
 /* ---- presentation texture table ---- */
 
+TEST(PresentationTextures, TextureLoaderUnitHoldsSlotFourAndTheTableStartsEmpty) {
+    startDisplay();
+    EXPECT_EQ(appInitList()[4].active, -1);
+    EXPECT_STREQ(appInitList()[4].name, "Texture loader ...");
+    EXPECT_STREQ(appExitList()[4].name, "Uninit texture loader ...");
+    for (int i = 0; i < APP_TEX_SLOTS; i++) {
+        const appTexEntry &entry = appTexTable()[i];
+        ASSERT_TRUE(entry.free && !entry.loaded && entry.mode == 3 && entry.refs == 0) << i;
+        ASSERT_STREQ(entry.name, "empty");
+    }
+}
+
 TEST(PresentationTextures, SameNameAndModeShareASlotOtherModesDoNot) {
     startDisplay();
     ScratchDir dir("app-cache");

@@ -138,15 +138,51 @@ static std::vector<float> slidingMinAhead(const std::vector<float>& v, size_t wi
     return out;
 }
 
-// Look-ahead peak limiter: the gain reaches its value before the peak and never lets a sample past
-// the ceiling (each output gain is an average of minima that all cover that sample).
-static void limit(Audio& a, double ceiling)
+// Peak of each sample and the signal between it and its neighbours, from a 4x windowed-sinc
+// interpolation (16 taps): the level a converter or a decoder's resampler can actually reach.
+static std::vector<float> truePeaks(const Audio& a)
+{
+    const int half = 8;
+    double taps[3][2 * half];
+    for (int f = 1; f <= 3; f++)
+        for (int k = -half + 1; k <= half; k++) {
+            double x = f / 4.0 - k;
+            double sinc = std::sin(kPi * x) / (kPi * x);
+            taps[f - 1][k + half - 1] = sinc * (0.5 + 0.5 * std::cos(kPi * x / half));
+        }
+    const size_t n = a.frames();
+    std::vector<float> segment(n, 0.f);   // peak of the stretch from sample i to i + 1
+    for (int c = 0; c < 2; c++) {
+        const std::vector<float>& x = c ? a.right : a.left;
+        for (size_t i = 0; i < n; i++) {
+            double peak = std::fabs(x[i]);
+            if (i + 1 < n) peak = std::fmax(peak, std::fabs(x[i + 1]));
+            for (int f = 0; f < 3; f++) {
+                double v = 0;
+                for (int k = -half + 1; k <= half; k++) {
+                    long j = (long)i + k;
+                    if (j >= 0 && j < (long)n) v += x[(size_t)j] * taps[f][k + half - 1];
+                }
+                peak = std::fmax(peak, std::fabs(v));
+            }
+            segment[i] = std::fmax(segment[i], (float)peak);
+        }
+    }
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; i++) out[i] = std::fmax(segment[i], i ? segment[i - 1] : 0.f);
+    return out;
+}
+
+// Look-ahead limiter on true peaks (`peaks` of the signal before `gain`): the gain reaches its value
+// before the peak and never lets a peak past the ceiling (each output gain is an average of minima that
+// all cover that sample).
+static void limit(Audio& a, const std::vector<float>& peaks, double gain, double ceiling)
 {
     const size_t look = (size_t)(0.002 * kRate);
     const double releaseCoef = std::exp(-1.0 / (0.12 * kRate));
     std::vector<float> need(a.frames());
     for (size_t i = 0; i < a.frames(); i++) {
-        double peak = std::fmax(std::fabs(a.left[i]), std::fabs(a.right[i]));
+        double peak = peaks[i] * gain;
         need[i] = peak > ceiling ? (float)(ceiling / peak) : 1.0f;
     }
     std::vector<float> m = slidingMinAhead(need, look);
@@ -159,8 +195,7 @@ static void limit(Audio& a, double ceiling)
     for (size_t i = 0; i < a.frames(); i++) {
         sum += m[i];
         if (i > look) sum -= m[i - look - 1];
-        double g = sum / (double)std::min(i + 1, look + 1);
-        if (i < look) g = std::fmin(g, (double)m[i]);
+        double g = gain * sum / (double)std::min(i + 1, look + 1);
         a.left[i] = (float)std::fmax(-ceiling, std::fmin(ceiling, a.left[i] * g));
         a.right[i] = (float)std::fmax(-ceiling, std::fmin(ceiling, a.right[i] * g));
     }
@@ -234,16 +269,12 @@ void masterProcess(const Score& score, Audio& mix, double& gainDb, double& lufs)
         mix.right[i] = (float)yr;
     }
     const double ceiling = dbToGain(score.ceilingDb);
+    const std::vector<float> peaks = truePeaks(mix);
     gainDb = score.lufs - loudnessIntegrated(mix);
     Audio out;
     for (int pass = 0; pass < 4; pass++) {
         out = mix;
-        const float g = (float)dbToGain(gainDb);
-        for (size_t i = 0; i < out.frames(); i++) {
-            out.left[i] *= g;
-            out.right[i] *= g;
-        }
-        limit(out, ceiling);
+        limit(out, peaks, dbToGain(gainDb), ceiling);
         lufs = loudnessIntegrated(out);
         if (std::fabs(lufs - score.lufs) < 0.05) break;
         gainDb += score.lufs - lufs;

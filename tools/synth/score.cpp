@@ -68,9 +68,8 @@ static bool parseNumber(const std::string& text, double& value)
 }
 
 // key=value words into params; "mono" and other bare words go to `flags`.
-static bool parseParams(const std::vector<std::string>& words, size_t from, Params& params,
-                        std::vector<std::string>& flags, std::map<std::string, std::string>& texts,
-                        std::string& error)
+static void parseParams(const std::vector<std::string>& words, size_t from, Params& params,
+                        std::vector<std::string>& flags, std::map<std::string, std::string>& texts)
 {
     for (size_t i = from; i < words.size(); i++) {
         size_t eq = words[i].find('=');
@@ -80,8 +79,6 @@ static bool parseParams(const std::vector<std::string>& words, size_t from, Para
         if (parseNumber(value, number)) params[key] = number;
         else texts[key] = value;
     }
-    (void)error;
-    return true;
 }
 
 static double stepMs(const Score& score) { return 60000.0 / score.tempo / 4.0; }
@@ -201,7 +198,7 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
     else if (kw == "length" && w.size() == 2 && parseNumber(w[1], value) && value > 0) score.lengthSec = value;
     else if (kw == "master") {
         Params p;
-        parseParams(w, 1, p, flags, texts, error);
+        parseParams(w, 1, p, flags, texts);
         score.lufs = paramOf(p, "lufs", score.lufs);
         score.ceilingDb = paramOf(p, "ceiling", score.ceilingDb);
     } else if (kw == "chord" && w.size() >= 3) {
@@ -215,7 +212,7 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
     } else if (kw == "stem" && w.size() >= 2) {
         Stem stem;
         stem.name = w[1];
-        parseParams(w, 2, stem.params, flags, texts, error);
+        parseParams(w, 2, stem.params, flags, texts);
         stem.duckBy = texts.count("duckby") ? texts["duckby"] : "";
         score.stems.push_back(stem);
     } else if (kw == "instrument" && w.size() >= 4) {
@@ -223,7 +220,7 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         ins.name = w[1];
         ins.type = w[2];
         ins.stem = w[3];
-        parseParams(w, 4, ins.params, flags, texts, error);
+        parseParams(w, 4, ins.params, flags, texts);
         static const char* kinds[] = {"kick", "snare", "hat", "saw", "fm", "riser", "impact"};
         if (std::find(std::begin(kinds), std::end(kinds), ins.type) == std::end(kinds)) {
             error = "instrument " + ins.name + ": unknown kind " + ins.type;
@@ -250,7 +247,7 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         e.channel = std::atoi(w[1].c_str());
         e.instrument = w[2];
         Params p;
-        parseParams(w, 3, p, flags, texts, error);
+        parseParams(w, 3, p, flags, texts);
         e.gapMs = (int)paramOf(p, "gap", 0);
         if (e.channel < 1 || e.channel > 10) { error = "events: channel must be 1 to 10"; return false; }
         if (scoreFindInstrument(score, e.instrument) < 0) { error = "events: unknown instrument " + w[2]; return false; }
@@ -260,7 +257,7 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         e.file = w[1];
         e.source = w[2];
         Params p;
-        parseParams(w, 3, p, flags, texts, error);
+        parseParams(w, 3, p, flags, texts);
         e.scale = paramOf(p, "scale", 1.0);
         e.floor = paramOf(p, "floor", 0.0);
         score.envelopes.push_back(e);
