@@ -110,8 +110,6 @@ static void _pres_RebuildRateLine(void) {
     snprintf(presRateLine, sizeof(presRateLine), "FPS : [%s]", presRateText);
 }
 
-static void _pres_DrawLine(const char *text, float column, float row) { pres_DrawText(text, column, row); }
-
 static void _pres_SeekMusic(int32 milliseconds) {
     if (pres.sound && appMusic != nullptr) QSS_SeekMusicTime(appMusic, milliseconds);
 }
@@ -187,7 +185,7 @@ void pres_DebugOverlay(void) {
     pgl::glEnable(GL_TEXTURE_2D);
     snprintf(line, sizeof(line), "%d frame : %d %s  %d / %d", pres.t, pres.t / 40, presRateLine, pres.beatStep,
              pres.bar);
-    _pres_DrawLine(line, 1, 1);
+    pres_DrawText(line, 1, 1);
     pgl::glEnable(GL_BLEND);
     pgl::glDisable(GL_LIGHTING);
     pgl::glDisable(GL_DEPTH_TEST);
@@ -199,13 +197,13 @@ void pres_DebugOverlay(void) {
         int32 length = i <= 9 ? snprintf(line, sizeof(line), " %d ", i) : snprintf(line, sizeof(line), " %d/%d ", i, i - 9);
         memset(line + length, i <= 9 ? '-' : '#', (size_t)n);
         line[length + n] = '\0';
-        _pres_DrawLine(line, 1, (float)(i + 3));
+        pres_DrawText(line, 1, (float)(i + 3));
     }
     for (int32 i = 1; i <= 6; i++) {
         float v = pres.level[9 + i];
         pgl::glColor3f(v, v, v);
         snprintf(line, sizeof(line), "<#> %d", pres.note[i]);
-        _pres_DrawLine(line, (float)(2 * pres.note[i] + 16), (float)(i + 12));
+        pres_DrawText(line, (float)(2 * pres.note[i] + 16), (float)(i + 12));
     }
 }
 

@@ -98,6 +98,7 @@ inline std::vector<int16_t> reference(const std::string &name) {
 /* ---- the wave back-end as recorder ---- */
 
 inline std::string wavePath() { return binaryDir() + "/scratch/qss-played-" + std::to_string(getpid()) + ".wav"; }
+inline std::string waveConfPath() { return binaryDir() + "/scratch/qss-alsoft-" + std::to_string(getpid()) + ".conf"; }
 
 // An OpenAL Soft configuration that records stereo float output into the wave file.
 inline void writeWaveConf(const std::string &conf, const std::string &wave) {
@@ -111,8 +112,12 @@ inline void useWaveOutput() {
     if (done) return;
     done = true;
     run("mkdir -p '" + binaryDir() + "/scratch'");
-    std::string conf = binaryDir() + "/scratch/qss-alsoft-" + std::to_string(getpid()) + ".conf";
-    writeWaveConf(conf, wavePath());
+    writeWaveConf(waveConfPath(), wavePath());
+    atexit([] {  // recordings are large: none is left behind
+        unlink(wavePath().c_str());
+        unlink(waveConfPath().c_str());
+    });
+    std::string conf = waveConfPath();
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
 }
