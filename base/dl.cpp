@@ -33,7 +33,7 @@
 
 /* ---- state ---- */
 
-static SYS_DlModule_p dlModules = nullptr;  // newest first; never emptied at shutdown
+static SYS_DlModule_p dlModules = nullptr;  // newest first; its records are left for the leak report
 
 /* ---- symbol table ---- */
 
@@ -307,3 +307,5 @@ void *SYS_DlFindSymbol(const char *name) {
     }
     return nullptr;
 }
+
+void _SYS_DlForget(void) { dlModules = nullptr; }

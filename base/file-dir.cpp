@@ -206,3 +206,5 @@ const SYS_FileHandler_t SYS_FileHandler_dir = {
     existDir,
     sizeDir,
 };
+
+void _SYS_DirForget(void) { mounts = nullptr; }

@@ -293,6 +293,8 @@ SYS_Pack_p SYS_FindPack(const char *name) {
 
 SYS_List_p SYS_PackGetList(void) { return packs; }
 
+void _SYS_PackForget(void) { packs = nullptr; }
+
 const char *SYS_PackError(void) { return packError; }
 
 /* ---- handler routines ---- */

@@ -106,6 +106,12 @@ SYS_File_p SYS_FileOpenHandler(const SYS_FileHandler_t *handler, const char *nam
 
 SYS_List_p SYS_FileGetOpenList(void) { return openFiles; }
 
+void _SYS_FileForget(void) {
+    openFiles = nullptr;
+    _SYS_DirForget();
+    _SYS_PackForget();
+}
+
 int32 SYS_FileSeek(SYS_File_p file, int32 offset) {
     errClear();
     if (file == nullptr || file->handle == nullptr) {

@@ -130,6 +130,11 @@ char *SYS_FileGetLine(SYS_File_p file, char *buffer, int32 size);
 SYS_File_p SYS_FileOpenHandler(const SYS_FileHandler_t *handler, const char *name, int32 mode);
 // The open-file list (newest first); items are SYS_File_p.
 SYS_List_p SYS_FileGetOpenList(void);
+// After the memory manager has released every block at shutdown: forget the open files, directory mounts
+// and packs, whose records went with it, so a later start-up begins empty.
+void _SYS_FileForget(void);
+void _SYS_DirForget(void);
+void _SYS_PackForget(void);
 
 // The three handlers, in chain order.
 extern const SYS_FileHandler_t SYS_FileHandler_reg;

@@ -64,5 +64,8 @@ int32 SYS_BaseDone(void) {
     SYS_CfgDone();
     SYS_DbgDone();
     SYS_MemDone();
+    // Records still registered went with the memory manager's release; the modules forget them.
+    _SYS_FileForget();
+    _SYS_DlForget();
     return 0;
 }

@@ -298,7 +298,11 @@ static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture)
     bool present = false;
     const char *dir = _pres_RawOption(argc, argv, "capture", &present);
     if (!present) return false;
-    if (dir == nullptr) dir = ".";
+    capture->dir[0] = '\0';
+    capture->fps = 30;
+    capture->from = 0;
+    capture->to = PRES_END_MS;
+    if (dir == nullptr || dir[0] == '-' || dir[0] == '\0') return true;  // no directory given: refused below
     SYS_StartPath(dir, capture->dir, sizeof(capture->dir));  // relative to where the user started us
     const char *value = _pres_RawOption(argc, argv, "fps", nullptr);
     capture->fps = value ? atoi(value) : 30;
@@ -319,8 +323,9 @@ int pres_Main(int argc, char **argv) {
     }
     pres_capture_t capture;
     bool capturing = _pres_CaptureOptions(argc, argv, &capture);
-    if (capturing && (capture.fps < 1 || capture.fps > 1000 || capture.from < 0 || capture.to <= capture.from)) {
-        fputs("veltrom: -capture needs 1 <= fps <= 1000 and 0 <= from < to.\n", stderr);
+    if (capturing && (capture.dir[0] == '\0' || capture.fps < 1 || capture.fps > 1000 || capture.from < 0 ||
+                      capture.to <= capture.from)) {
+        fputs("veltrom: -capture needs a directory, 1 <= fps <= 1000 and 0 <= from < to.\n", stderr);
         return 2;
     }
     appInitUnits(argc, argv);

@@ -133,4 +133,27 @@ TEST_F(DebugKeyTest, KeysAskTheMusicToSeek) {
     QSS_Done();
 }
 
+TEST(BuiltInFont, GlyphsSitInTheirCells) {
+    uint8 image[64 * 64];
+    pres_FontImage(image);
+    for (int y = 36; y < 64; y++)
+        for (int x = 0; x < 64; x++) ASSERT_EQ(image[y * 64 + x], 0) << "row " << y << " is not used by any glyph";
+    for (int c = 32; c < 128; c++) {
+        int g = c - 32, cx = (g % 16) * 4, cy = (g / 16) * 6, set = 0;
+        for (int y = 0; y < 6; y++)
+            for (int x = 0; x < 4; x++) {
+                uint8 texel = image[(cy + y) * 64 + cx + x];
+                EXPECT_TRUE(texel == 0 || texel == 255);
+                if (texel == 0) continue;
+                set++;
+                EXPECT_TRUE(x < 3 && y < 5) << "glyph " << c << " leaves no gap to its neighbours";
+            }
+        if (c == 32) {
+            EXPECT_EQ(set, 0);
+        } else {
+            EXPECT_GT(set, 0) << "glyph " << c << " is empty";
+        }
+    }
+}
+
 }  // namespace
