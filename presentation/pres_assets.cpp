@@ -156,7 +156,7 @@ void pres_LoadAssets(void) {
     _pres_LoadEffect(&presAssets.hBlur, "h_blur.ife");
     _pres_LoadEffect(&presAssets.whiteFlash, "whiteflash.ife");
     _pres_LoadEffect(&presAssets.piroShatter, "piroshatter.ife");
-    _pres_LoadEffect(&presAssets.kekShatter, "kekshatter.ife");
+    _pres_LoadEffect(&presAssets.kekShatter, "kekhatter.ife");
     _pres_LoadEffect(&presAssets.addition, "addition.ife");
     _pres_LoadEffect(&presAssets.zoom, "zoom.ife");
     _pres_LoadEffect(&presAssets.rgbChannel, "rgbchannel.ife");

@@ -67,7 +67,7 @@ const ife_layer *layerNamed(const ife_interface &e, const char *aux1) {
 }
 
 TEST_F(EffectFiles, EveryFileReads) {
-    for (const char *name : {"loading.ife", "loadingremix.ife", "title.ife", "piroshatter.ife", "kekshatter.ife",
+    for (const char *name : {"loading.ife", "loadingremix.ife", "title.ife", "piroshatter.ife", "kekhatter.ife",
                              "h_blur.ife", "v_blur.ife", "addition.ife", "zoom.ife", "rgbchannel.ife",
                              "whiteflash.ife"}) {
         ife_interface e = load(name);
@@ -138,7 +138,7 @@ TEST_F(EffectFiles, ChannelSplitOneColourPerBase) {
 }
 
 TEST_F(EffectFiles, ShardsFlyOnlyAsTheKeyGrows) {
-    for (const char *name : {"piroshatter.ife", "kekshatter.ife"}) {
+    for (const char *name : {"piroshatter.ife", "kekhatter.ife"}) {
         ife_interface e = load(name);
         ASSERT_GT(e.layer_count, 1);
         for (int32 i = 1; i < e.layer_count; i++) {

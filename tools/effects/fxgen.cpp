@@ -4,7 +4,7 @@
  * title and closing (credits) pictures and the production's name for the loading screen, the text set with
  * FreeType from a DejaVu font. With "-ife" it also writes the two shatter effect files (kept in assets/effects).
  *   fxgen OUTDIR FONT.ttf            textures
- *   fxgen -ife OUTDIR                piroshatter.ife and kekshatter.ife
+ *   fxgen -ife OUTDIR                piroshatter.ife and kekhatter.ife
  * Depends on: FreeType 2.
  */
 #include <ft2build.h>
@@ -243,7 +243,7 @@ int main(int argc, char **argv) {
         const float red[3] = {255, 96, 60}, blue[3] = {70, 130, 255};
         std::string dir = argv[2];
         bool ok = writeShatter(dir + "/piroshatter.ife", "pirobg.tga", red, 3.0f);
-        ok = writeShatter(dir + "/kekshatter.ife", "kekbg.tga", blue, -3.0f) && ok;
+        ok = writeShatter(dir + "/kekhatter.ife", "kekbg.tga", blue, -3.0f) && ok;
         return ok ? 0 : 1;
     }
     if (argc != 3) {
