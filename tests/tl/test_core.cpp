@@ -4,35 +4,15 @@
 
 #include <sys/stat.h>
 
+#include "tga.h"
 #include "tltest.h"
 
 using testutil::ScratchDir;
 using testutil::readFile;
 using testutil::writeFile;
+using testutil::pattern;
+using testutil::tga;
 using namespace tltest;
-
-namespace {
-
-// An uncompressed TGA, top row first, from raw pixels in the file's byte order.
-std::string tga(int width, int height, int bits, const std::string &pixels) {
-    std::string header(18, '\0');
-    header[2] = bits == 8 ? 3 : 2;
-    header[12] = (char)(width & 0xFF);
-    header[13] = (char)(width >> 8);
-    header[14] = (char)(height & 0xFF);
-    header[15] = (char)(height >> 8);
-    header[16] = (char)bits;
-    header[17] = 0x20;
-    return header + pixels;
-}
-
-std::string pattern(size_t size, int seed) {
-    std::string out;
-    for (size_t i = 0; i < size; i++) out.push_back((char)((i * 37 + seed * 11) & 0xFF));
-    return out;
-}
-
-}  // namespace
 
 TEST(AlphaMap, TwentyFourBitImageGainsTheAlphaMapAsFourthChannel) {
     ScratchDir dir("alpha-24");

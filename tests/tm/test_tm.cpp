@@ -14,6 +14,7 @@
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
 #include "testutil.h"
+#include "tga.h"
 #include "tl/TL.h"
 #include "tm/TM.h"
 #include "wm/WM.h"
@@ -21,6 +22,8 @@
 
 using testutil::ScratchDir;
 using testutil::writeFile;
+using testutil::pattern;
+using testutil::tga;
 
 namespace {
 
@@ -42,25 +45,6 @@ void startDisplay(std::initializer_list<std::string> options = {}) {
     ASSERT_EQ(glu_stub(), 0);
     tmInit();
     txOptions(TX_OPT_BYTE_ORDER, 1);
-}
-
-// A top-down uncompressed TGA from pixels in blue-green-red(-alpha) order.
-std::string tga(int width, int height, int bits, const std::string &pixels) {
-    std::string header(18, '\0');
-    header[2] = bits == 8 ? 3 : 2;
-    header[12] = (char)(width & 0xFF);
-    header[13] = (char)(width >> 8);
-    header[14] = (char)(height & 0xFF);
-    header[15] = (char)(height >> 8);
-    header[16] = (char)bits;
-    header[17] = 0x20;
-    return header + pixels;
-}
-
-std::string pattern(size_t size, int seed) {
-    std::string out;
-    for (size_t i = 0; i < size; i++) out.push_back((char)((i * 31 + seed * 7) & 0xFF));
-    return out;
 }
 
 std::string ddsHeader(uint32 width, uint32 height, const char *fourcc, uint32 levels) {
