@@ -185,36 +185,35 @@ static void reportBadRelease(SYS_MemBlock_t *block, uint32 guard, const char *la
     }
 }
 
-// Takes a live block out of the list for release. Returns false (after the report) when the pointer is not
-// a healthy live block. Called with memLock held; the report is written after the lock is dropped.
-static bool detachLocked(SYS_MemBlock_t *block, uint32 *guardFound, char *labelFound) {
-    size_t slot = liveFind((uintptr_t)block);
-    if (slot == SIZE_MAX) {
-        *guardFound = 0;
-        labelFound[0] = '\0';
-        return false;
-    }
-    if (block->guard != SYS_MEM_GUARD) {  // overwritten header of a live block
-        *guardFound = block->guard;
-        memcpy(labelFound, block->label, SYS_MEM_LABEL_SIZE);
-        labelFound[SYS_MEM_LABEL_SIZE - 1] = '\0';
-        return false;
-    }
-    liveRemoveAt(slot);
-    block->guard = 0;
-    unlink(block);
-    return true;
+// Whether the block is live with an intact guard; called with memLock held. When it is not, the guard and
+// label for the report are stored: those found in a live block whose header was overwritten, else 0 and "".
+static bool healthyLocked(const SYS_MemBlock_t *block, size_t *slot, uint32 *guardFound, char *labelFound) {
+    *guardFound = 0;
+    labelFound[0] = '\0';
+    *slot = liveFind((uintptr_t)block);
+    if (*slot == SIZE_MAX) return false;
+    if (block->guard == SYS_MEM_GUARD) return true;
+    *guardFound = block->guard;
+    memcpy(labelFound, block->label, SYS_MEM_LABEL_SIZE);
+    labelFound[SYS_MEM_LABEL_SIZE - 1] = '\0';
+    return false;
 }
 
 // Checks and releases the block; false when it was reported instead.
 static bool releaseBlock(void *data, const char *file, int32 line) {
     SYS_MemBlock_t *block = headerOf(data);
-    uint32 guard = 0;
+    uint32 guard;
     char label[SYS_MEM_LABEL_SIZE];
+    size_t slot;
     bool ok;
     {
         std::lock_guard<SpinLock> hold(memLock);
-        ok = detachLocked(block, &guard, label);
+        ok = healthyLocked(block, &slot, &guard, label);
+        if (ok) {
+            liveRemoveAt(slot);
+            block->guard = 0;
+            unlink(block);
+        }
     }
     if (!ok) {
         reportBadRelease(block, guard, label, file, line);
@@ -224,21 +223,17 @@ static bool releaseBlock(void *data, const char *file, int32 line) {
     return true;
 }
 
-// Whether data is a healthy live block; on false the bad block has been reported.
+// Whether data is a healthy live block (its size is stored); on false the bad block has been reported.
 static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
     SYS_MemBlock_t *block = headerOf(data);
-    uint32 guard = 0;
-    char label[SYS_MEM_LABEL_SIZE] = "";
+    uint32 guard;
+    char label[SYS_MEM_LABEL_SIZE];
+    size_t slot;
     {
         std::lock_guard<SpinLock> hold(memLock);
-        if (liveFind((uintptr_t)block) != SIZE_MAX) {
-            if (block->guard == SYS_MEM_GUARD) {
-                *size = block->size;
-                return true;
-            }
-            guard = block->guard;
-            memcpy(label, block->label, SYS_MEM_LABEL_SIZE);
-            label[SYS_MEM_LABEL_SIZE - 1] = '\0';
+        if (healthyLocked(block, &slot, &guard, label)) {
+            *size = block->size;
+            return true;
         }
     }
     reportBadRelease(block, guard, label, file, line);
