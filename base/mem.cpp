@@ -127,32 +127,31 @@ static SYS_MemBlock_t *headerOf(const void *data) {
     return (SYS_MemBlock_t *)((uintptr_t)data - MEM_HEADER_SIZE);
 }
 
-// Appends text to the label at *at, stopping at the label's last byte.
-static void appendLabel(char *label, size_t *at, const char *text, size_t length) {
-    size_t room = SYS_MEM_LABEL_SIZE - 1 - *at;
-    if (length > room) length = room;
-    memcpy(label + *at, text, length);
-    *at += length;
+// Copies a terminated text to out, stopping at end; returns where the copy ended.
+static inline char *copyText(char *out, const char *end, const char *text) {
+    while (out < end && *text != '\0') *out++ = *text++;
+    return out;
 }
 
 // "[file:line] description" cut to 31 characters, without the cost of a formatted print.
 static void writeLabel(char *label, const char *file, int32 line, const char *description) {
     char number[16];
-    char *digit = number + sizeof(number);
+    char *digit = number + sizeof(number) - 1;
+    *digit = '\0';
     uint32 value = line < 0 ? (uint32)(-(int64)line) : (uint32)line;
     do {
         *--digit = (char)('0' + value % 10);
         value /= 10;
     } while (value != 0);
     if (line < 0) *--digit = '-';
-    size_t at = 0;
-    appendLabel(label, &at, "[", 1);
-    if (file != nullptr) appendLabel(label, &at, file, strlen(file));
-    appendLabel(label, &at, ":", 1);
-    appendLabel(label, &at, digit, (size_t)(number + sizeof(number) - digit));
-    appendLabel(label, &at, "] ", 2);
-    if (description != nullptr) appendLabel(label, &at, description, strlen(description));
-    label[at] = '\0';
+    const char *end = label + SYS_MEM_LABEL_SIZE - 1;
+    char *out = copyText(label, end, "[");
+    if (file != nullptr) out = copyText(out, end, file);
+    out = copyText(out, end, ":");
+    out = copyText(out, end, digit);
+    out = copyText(out, end, "] ");
+    if (description != nullptr) out = copyText(out, end, description);
+    *out = '\0';
 }
 
 static void linkNewest(SYS_MemBlock_t *block) {
