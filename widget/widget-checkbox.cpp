@@ -1,0 +1,92 @@
+/*
+ * widget-checkbox.cpp: the CHECKBOX kind: a small box, marked while the value is set, followed by the title.
+ * Every mouse event that hits it with the left button held toggles the value.
+ * Depends on: the engine (utils: text bitmap, background, border, text quad), fr (rendering), tm (text
+ * texture), wm (GL table).
+ */
+#include "widget/wdg_int.h"
+
+/* ---- internal ---- */
+
+// The quad of one box part: left, top, right, bottom in GL coordinates.
+static void checkQuad(const wdg_color_t &c, int32 left, int32 top, int32 right, int32 bottom) {
+    fwgl::glColor4f(c.r, c.g, c.b, c.a);
+    fwgl::glBegin(GL_QUADS);
+    fwgl::glVertex2i(left, top);
+    fwgl::glVertex2i(left, bottom);
+    fwgl::glVertex2i(right, bottom);
+    fwgl::glVertex2i(right, top);
+    fwgl::glEnd();
+}
+
+/* ---- shared with the option button ---- */
+
+// Box, mark and title of a check box or option button.
+void wdgDrawCheck(widget_item_t *widget) {
+    if (!widget->visible) return;
+    int32 x = widget->x, top = wdgTop(widget);
+    int32 c = top - (widget->height - 10) / 2;
+    fwgl::glDisable(GL_TEXTURE_2D);
+    fwgl::glDisable(GL_BLEND);
+    wdgDrawBackground(widget);
+    wdgDrawBorder(widget);
+    checkQuad(widget->style.fg_color, x + 5, c, x + 15, c - 10);
+    checkQuad(widget->style.bg_color, x + 6, c - 1, x + 14, c - 9);
+    if (widget->value != 0) checkQuad(widget->style.fg_color, x + 8, c - 3, x + 13, c - 8);
+    wdgDrawText(x + 20, top - (widget->height - widget->text_height) / 2 - 1, widget);
+}
+
+// Title of a check box or option button, rendered in white into the cleared bitmap.
+void wdgRenderCheckTitle(widget_item_t *widget) {
+    if (widget->style.font != nullptr) ftSetColor(widget->style.font, 0xFFFFFFFFu);
+    wdgRenderText(widget, widget->title, 1);
+}
+
+/* ---- kind ---- */
+
+static int32 widget_init(widget_item_t *widget, int32 count, char **names, char **values) {
+    widget->kind_code = WDG_CHECKBOX;
+    widget->aspect = 1.0f;
+    wdgButtonStyle(widget);
+    if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
+    if (wdgLookupFont(widget) != 0) {
+        WDG_MSG("checkbox", " ! requested font do not be there.\n");
+        SYS_MemFree(&widget->title);
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (wdgNameTexture(widget, "label-%d") != 0) return -1;
+    if (wdgMakeTextBitmap(widget, 512, 64) != 0) return -1;
+    wdgRenderCheckTitle(widget);
+    WDG_MSG("checkbox", " - new widget: %s (%d) : %s %d, %d, %d %dx%d fontid: %d '%s' '%s' %dx%d\n", "CHECKBOX",
+            WDG_CHECKBOX, widget->bg != nullptr ? widget->bg : "(null)", widget->x, widget->y, widget->number,
+            widget->width, widget->height, widget->font_id, widget->title != nullptr ? widget->title : "",
+            widget->name, widget->text_width, widget->text_height);
+    return 0;
+}
+
+static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
+    switch (event->type) {
+    case WDGEV_MOUSE:
+        if (!widget->visible || widget->disabled) return 0;
+        widget->hover = 0;
+        if (!wdgHit(widget, event)) return 0;
+        widget->hover = 1;
+        if (event->mouse.left == 1) widget->value = widget->value == 0 ? 1 : 0;
+        if (widget->callback != nullptr) widget->callback(widget, event);
+        return 1;
+    case WDGEV_DRAW: wdgDrawCheck(widget); return 0;
+    case WDGEV_UPDATE:
+        // The next draw uploads the new text; the bitmap itself stays the widget's.
+        if (widget->bitmap != nullptr) wdgRenderCheckTitle(widget);
+        return 0;
+    case WDGEV_DESTROY:
+        wdgReleaseTextBitmap(widget);
+        SYS_MemFree(&widget->title);
+        SYS_MemFree(&widget->name);
+        return 0;
+    default: return 0;
+    }
+}
+
+const widget_kind_t wdgKindCheckbox = {"CHECKBOX", WDG_CHECKBOX, widget_init, widget_handler};

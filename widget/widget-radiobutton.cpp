@@ -1,0 +1,68 @@
+/*
+ * widget-radiobutton.cpp: the RADIOBUTTON kind: an option button; of the option buttons of one group id (GID)
+ * in a set, the one last set holds the value 1 and the others 0. Drawn like a check box.
+ * Depends on: the engine (utils), widget-checkbox (drawing and title), fr (rendering).
+ */
+#include "widget/wdg_int.h"
+
+void wdgDrawCheck(widget_item_t *widget);
+void wdgRenderCheckTitle(widget_item_t *widget);
+
+/* ---- internal ---- */
+
+// Clears every option button of the same group id in the list from `from` on, then sets this one.
+static void radioSelect(widget_item_t *widget, SYS_List_p from) {
+    for (SYS_List_p node = from; node != nullptr; node = node->next) {
+        widget_item_t *other = (widget_item_t *)node->data;
+        if (other->kind_code == WDG_RADIOBUTTON && other->gid == widget->gid) other->value = 0;
+    }
+    widget->value = 1;
+}
+
+/* ---- kind ---- */
+
+static int32 widget_init(widget_item_t *widget, int32 count, char **names, char **values) {
+    widget->kind_code = WDG_RADIOBUTTON;
+    widget->aspect = 1.0f;
+    wdgButtonStyle(widget);
+    if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
+    if (wdgLookupFont(widget) != 0) {
+        WDG_MSG("radiobutton", " ! requested font do not be there.\n");
+        SYS_MemFree(&widget->title);
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (wdgNameTexture(widget, "label-%d") != 0) return -1;
+    if (wdgMakeTextBitmap(widget, 512, 64) != 0) return -1;
+    wdgRenderCheckTitle(widget);
+    if (widget->value != 0) radioSelect(widget, widget->set);
+    WDG_MSG("radiobutton", " - new widget: %s (%d) : %d, %d, %d %dx%d '%s'\n", "RADIOBUTTON", WDG_RADIOBUTTON,
+            widget->x, widget->y, widget->number, widget->width, widget->height,
+            widget->title != nullptr ? widget->title : "");
+    return 0;
+}
+
+static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
+    switch (event->type) {
+    case WDGEV_MOUSE:
+        if (!widget->visible || widget->disabled) return 0;
+        widget->hover = 0;
+        if (!wdgHit(widget, event)) return 0;
+        widget->hover = 1;
+        if (event->mouse.left == 1) radioSelect(widget, widget->set);
+        if (widget->callback != nullptr) widget->callback(widget, event);
+        return 1;
+    case WDGEV_DRAW: wdgDrawCheck(widget); return 0;
+    case WDGEV_UPDATE:
+        if (widget->bitmap != nullptr) wdgRenderCheckTitle(widget);
+        return 0;
+    case WDGEV_DESTROY:
+        wdgReleaseTextBitmap(widget);
+        SYS_MemFree(&widget->title);
+        SYS_MemFree(&widget->name);
+        return 0;
+    default: return 0;
+    }
+}
+
+const widget_kind_t wdgKindRadiobutton = {"RADIOBUTTON", WDG_RADIOBUTTON, widget_init, widget_handler};
