@@ -13,7 +13,7 @@
 #include "base/sys.h"
 #include "presentation/pres.h"
 #include "runtime/app.h"
-#include "runtime/app_cfgdefault.h"
+#include "runtime/app_cfg.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_music.h"
 #include "runtime/app_tm.h"

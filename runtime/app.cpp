@@ -4,6 +4,7 @@
  * Depends on: base (start-up and shutdown, log, tracked memory, paths, message box).
  */
 #include "runtime/app.h"
+#include "runtime/app_error.h"
 #include "runtime/app_tm.h"
 
 #include <cstdio>
@@ -125,7 +126,7 @@ void appInitUnits(int argc, char **argv) {
     appGlUnit();              // 3. presentation GL table (slot 2)
     appGluUnit();             // 4. presentation GLU table (slot 3)
     appTlUnit();              // 5. texture loader (slot 4)
-    // 6. error callback: installed by the error unit once it exists
+    appErrorUnit();           // 6. error callback
     appTmUnit();              // 7. texture table reset
 }
 

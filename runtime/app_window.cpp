@@ -6,7 +6,7 @@
 #include "runtime/app_window.h"
 
 #include "runtime/app.h"
-#include "runtime/app_cfgdefault.h"
+#include "runtime/app_cfg.h"
 #include "runtime/app_gl.h"
 
 /* ---- state ---- */
