@@ -121,6 +121,19 @@ typedef struct pres_capture_s {
 } pres_capture_t;
 
 // The number of frames a capture of the span writes, and the time of frame i.
+/* ---- frame profile (pres_frame) ---- */
+
+#define PRES_PROFILE_ROWS 16     // stages 0 to 14, then the buffer swap (or a capture's read-back)
+#define PRES_PROFILE_PRESENT 15
+
+// "-profile": from now on every stage is measured (its GL work finished at its end); the report goes to
+// standard output when the process exits.
+void pres_ProfileStart(void);
+bool pres_Profiling(void);
+// Measures the code between the two calls as the row (no-ops unless profiling).
+void pres_ProfileBegin(void);
+void pres_ProfileEnd(int32 row);
+
 int32 pres_CaptureFrameCount(const pres_capture_t *capture);
 int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i);
 // Renders the frames and the soundtrack of the span; returns the exit code.
