@@ -20,10 +20,10 @@
 int32 ife_CaptureSlot[IFE_CAPTURE_SLOTS] = {0, 0, 0, 0, 0, 0, 0, 0};
 int32 ife_RenderTargetSlot = 0;
 int32 ife_GlowSlot = 0;
-
 bool ife_KeepAlpha = false;
 int64 ife_VertexCount = 0;
 int64 ife_DrawCount = 0;
+
 // Counts beyond these are taken for a damaged file rather than allocated.
 #define IFE_MAX_LAYERS 4096
 #define IFE_MAX_KEYS 65536
@@ -289,15 +289,48 @@ bool ife_IsFlipped(const ife_layer *layer) {
            strcmp(layer->texture_name, "BUF2.JPG") == 0;
 }
 
+bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s) {
+    if (layer->key_count <= 0) return true;
+    if (s->width == 0.0f || s->height == 0.0f) return true;  // a rectangle without area covers no pixel
+    // Colours are clamped to 0..1 before blending, so a component at or below 0 contributes 0.
+    bool black = s->red <= 0.0f && s->green <= 0.0f && s->blue <= 0.0f;
+    bool transparent = s->alpha <= 0.0f;
+    bool white = strcmp(layer->texture_name, "white.tga") == 0;  // untextured: the alpha is the colour's
+    switch (layer->blend) {
+        case 1: return black && (transparent || !ife_KeepAlpha);  // adds 0
+        case 2: return transparent;                                 // source weighed 0, destination 1
+        case 3: return white && s->alpha >= 255.0f;                 // the same with the factors swapped
+        case 4:                                                     // source colour 0 weighs it 0, the rest 1
+        case 5:
+        case 6: return black && (transparent || !ife_KeepAlpha);   // destination times 1 - 0
+        default: return false;  // blending off (or left as it was): the layer overwrites
+    }
+}
+
+bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture) {
+    for (int32 i = 0; i < effect->layer_count; i++) {
+        const ife_layer *layer = &effect->layers[i];
+        if (layer->key_count <= 0 || layer->texture != texture) continue;
+        if (strcmp(layer->texture_name, "white.tga") == 0) continue;  // drawn untextured
+        ife_state s = ife_LayerState(layer, k);
+        if (!ife_LayerAddsNothing(layer, &s)) return true;
+    }
+    return false;
+}
+
 void ife_Render(const ife_interface *effect, float k) {
     // Texture coordinates of the four corners: normal, then flipped (frame-buffer copies are bottom row first).
     static const float corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     static const float texNormal[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
     static const float texFlipped[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
+    float quad[4][2];
     pgl::glDisable(GL_LIGHTING);
     pgl::glDisable(GL_DEPTH_TEST);
     pgl::glDisable(GL_ALPHA_TEST);
     pgl::glDisable(GL_CULL_FACE);
+    pgl::glEnableClientState(GL_VERTEX_ARRAY);
+    pgl::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    pgl::glVertexPointer(2, GL_FLOAT, 0, quad);
     for (int32 i = 0; i < effect->layer_count; i++) {
         const ife_layer *layer = &effect->layers[i];
         if (layer->key_count <= 0) continue;  // a layer without keys has nothing to show
@@ -329,40 +362,7 @@ void ife_Render(const ife_interface *effect, float k) {
         ife_VertexCount += 4;
         ife_DrawCount++;
     }
-    pgl::glMatrixMode(GL_MODELVIEW);
-}
-bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s) {
-    if (layer->key_count <= 0) return true;
-    if (s->width == 0.0f || s->height == 0.0f) return true;  // a rectangle without area covers no pixel
-    // Colours are clamped to 0..1 before blending, so a component at or below 0 contributes 0.
-    bool black = s->red <= 0.0f && s->green <= 0.0f && s->blue <= 0.0f;
-    bool transparent = s->alpha <= 0.0f;
-    bool white = strcmp(layer->texture_name, "white.tga") == 0;  // untextured: the alpha is the colour's
-    switch (layer->blend) {
-        case 1: return black && (transparent || !ife_KeepAlpha);  // adds 0
-        case 2: return transparent;                                 // source weighed 0, destination 1
-        case 3: return white && s->alpha >= 255.0f;                 // the same with the factors swapped
-        case 4:                                                     // source colour 0 weighs it 0, the rest 1
-        case 5:
-        case 6: return black && (transparent || !ife_KeepAlpha);   // destination times 1 - 0
-        default: return false;  // blending off (or left as it was): the layer overwrites
-    }
-}
-
-bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture) {
-    for (int32 i = 0; i < effect->layer_count; i++) {
-        const ife_layer *layer = &effect->layers[i];
-        if (layer->key_count <= 0 || layer->texture != texture) continue;
-        if (strcmp(layer->texture_name, "white.tga") == 0) continue;  // drawn untextured
-        ife_state s = ife_LayerState(layer, k);
-        if (!ife_LayerAddsNothing(layer, &s)) return true;
-    }
-    return false;
-}
-
-    float quad[4][2];
-    pgl::glEnableClientState(GL_VERTEX_ARRAY);
-    pgl::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    pgl::glVertexPointer(2, GL_FLOAT, 0, quad);
     pgl::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     pgl::glDisableClientState(GL_VERTEX_ARRAY);
+    pgl::glMatrixMode(GL_MODELVIEW);
+}

@@ -52,8 +52,6 @@ extern int32 ife_CaptureSlot[IFE_CAPTURE_SLOTS];  // "BUF0.JPG" to "BUF7.JPG"
 extern int32 ife_RenderTargetSlot;                // "RT"
 extern int32 ife_GlowSlot;                        // "GLOW"
 
-/* ---- public functions ---- */
-
 /* ---- drawing ---- */
 
 // Whether the alpha channel of the picture can be seen (a screen copy is read with alpha blending): then a layer
@@ -62,6 +60,8 @@ extern bool ife_KeepAlpha;
 // Vertices and draw calls the layer renderer has sent (for the frame profile).
 extern int64 ife_VertexCount;
 extern int64 ife_DrawCount;
+
+/* ---- public functions ---- */
 
 // Reads the effect file (from the file layer) into the record; a missing or malformed file ends the program.
 void ife_Load(ife_interface *effect, const char *name, const char *prefix);
@@ -72,13 +72,13 @@ void ife_Render(const ife_interface *effect, float k);
 ife_state ife_LayerState(const ife_layer *layer, float k);
 // Whether the layer draws with flipped texture coordinates (frame-buffer copies).
 bool ife_IsFlipped(const ife_layer *layer);
-
-// Parses one key line (eleven blank-separated numbers, "." decimals in any locale) into the key.
-void ife_ParseKey(const char *line, ife_keys *key);
-
-#endif
 // Whether the layer in that state leaves every pixel as it is (its colour, alpha or blend mode add nothing, or
 // it has no area); ife_Render sets its state but does not draw it.
 bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *state);
 // Whether some layer that draws at key time k shows the texture (a screen copy that must be taken first).
 bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture);
+
+// Parses one key line (eleven blank-separated numbers, "." decimals in any locale) into the key.
+void ife_ParseKey(const char *line, ife_keys *key);
+
+#endif

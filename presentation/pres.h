@@ -112,15 +112,6 @@ pres_vec3 pres_Rotate(pres_vec3 point, float A, float B);
 // The colour pres_Tint sets, for the current level[2].
 void pres_TintColour(float a, float b, float c, float out[3]);
 
-/* ---- capture mode (pres_capture) ---- */
-
-typedef struct pres_capture_s {
-    char dir[4096];  // absolute output directory
-    int32 fps;       // frames per second (default 30)
-    int32 from, to;  // span in milliseconds (defaults 0 and 180000)
-} pres_capture_t;
-
-// The number of frames a capture of the span writes, and the time of frame i.
 /* ---- frame profile (pres_frame) ---- */
 
 #define PRES_PROFILE_ROWS 16     // stages 0 to 14, then the buffer swap (or a capture's read-back)
@@ -134,6 +125,15 @@ bool pres_Profiling(void);
 void pres_ProfileBegin(void);
 void pres_ProfileEnd(int32 row);
 
+/* ---- capture mode (pres_capture) ---- */
+
+typedef struct pres_capture_s {
+    char dir[4096];  // absolute output directory
+    int32 fps;       // frames per second (default 30)
+    int32 from, to;  // span in milliseconds (defaults 0 and 180000)
+} pres_capture_t;
+
+// The number of frames a capture of the span writes, and the time of frame i.
 int32 pres_CaptureFrameCount(const pres_capture_t *capture);
 int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i);
 // Renders the frames and the soundtrack of the span; returns the exit code.
