@@ -1,0 +1,336 @@
+/*
+ * test_program.cpp: the real program (build/veltrom) on the virtual display, driven with xdotool where a user
+ * would type and click: the start-up dialog's ways out (Escape, Quit, a close request: exit code 0 before any
+ * presentation window), its confirmations (Enter, Start) and the choices they hand on ("[cfg]" lines, the
+ * presentation window's size, no sound device with "No sound"); the resolutions the display lacks ignore
+ * clicks; and the error unit with packs that lack a member (built with qlpack from the program's own pack
+ * list): the message box or, without "msgbox.xml", the native one, then exit code 1.
+ * Depends on: the veltrom executable, its data pack and qlpack; xdotool, Xlib (the close request), Xvfb.
+ */
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil.h"
+#include "xinput.h"
+
+namespace {
+
+/* ---- helpers ---- */
+
+// The build tree: VELTROM_BINARY_DIR, else three levels above this test program (build/tests/dialog/x).
+std::string binaryDir() {
+    const char *dir = getenv("VELTROM_BINARY_DIR");
+    if (dir != nullptr) return dir;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return ".";
+    std::string path(self, (size_t)length);
+    for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
+    return path;
+}
+
+std::string run(const std::string &command) {
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+    pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// The id of the visible window with exactly that title, waiting up to the given seconds; "" when none came.
+// Polled rather than "search --sync": a window that goes away during a search ends xdotool with an X error.
+std::string findWindow(const std::string &title) {
+    return run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+}
+
+std::string waitWindow(const std::string &title, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        std::string id = findWindow(title);
+        if (!id.empty() || std::chrono::steady_clock::now() >= deadline) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// Waits for the child to end within the time; -1 when it did not (it is then killed).
+int waitExit(pid_t pid, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// One run of the program with a log file in the scratch directory.
+class Program {
+public:
+    // program: the executable (its directory holds the pack it plays); audio: the OpenAL Soft back-end.
+    Program(const testutil::ScratchDir &dir, const std::string &program, std::vector<std::string> options = {},
+            const char *audio = "null")
+        : log_(dir.file("veltrom.log")), errors_(dir.file("stderr.txt")) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (freopen(errors_.c_str(), "w", stderr) == nullptr) _exit(126);
+            setenv("ALSOFT_DRIVERS", audio, 1);
+            std::vector<std::string> items = {program, "-v", "-debug-log", log_};
+            items.insert(items.end(), options.begin(), options.end());
+            std::vector<char *> argv;
+            for (auto &item : items) argv.push_back(&item[0]);
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0) waitExit(pid_, 0);
+    }
+    int exitCode(int seconds = 60) {
+        int code = waitExit(pid_, seconds);
+        pid_ = -1;
+        return code;
+    }
+    // Ended (its exit code into *code) without waiting.
+    bool ended(int *code) {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+    std::string log() const { return testutil::readFile(log_); }
+    std::string errors() const { return testutil::readFile(errors_); }
+
+private:
+    pid_t pid_ = -1;
+    std::string log_, errors_;
+};
+
+std::string program() { return binaryDir() + "/veltrom"; }
+
+// The dialog of a fresh run, waiting until it is on screen.
+std::string dialogWindow() {
+    std::string id = waitWindow("veltrom setup", 60);
+    if (!id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));  // first passes drawn
+    return id;
+}
+
+void key(const std::string &window, const char *name) { run("xdotool key --window " + window + " " + name); }
+
+// A click with the left button at a point of the window (pixels from its top-left corner).
+void click(const std::string &window, int x, int y) {
+    run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// Centres of the widgets of assets/dialogs/cfg.xml that the tests click.
+struct Point {
+    int x, y;
+};
+const Point kRes1920x1080 = {243, 264};  // 109
+const Point kRes1920x1200 = {243, 294};  // 110, not offered by the virtual display
+const Point kMedium = {463, 176};        // 116
+const Point kNoSound = {458, 260};       // 120
+const Point kWindowed = {458, 308};      // 122
+const Point kStart = {417, 393};         // 1000
+const Point kQuit = {529, 393};          // 23
+
+// A data pack made of the program's own pack list without the named members, beside a link to the program.
+std::string packWithout(const testutil::ScratchDir &dir, const std::vector<std::string> &left_out) {
+    std::string list = testutil::readFile(binaryDir() + "/assets/pack.list");
+    std::string kept;
+    for (const std::string &line : testutil::lines(list)) {
+        bool drop = false;
+        for (const std::string &name : left_out) drop = drop || line.rfind(name + " ", 0) == 0;
+        if (!drop) kept += line + "\n";
+    }
+    testutil::writeFile(dir.file("pack.list"), kept);
+    std::string command = "cd '" + binaryDir() + "' && ./qlpack create '" + dir.file("veltrom.dat") + "' '" +
+                          dir.file("pack.list") + "' >/dev/null";
+    if (system(command.c_str()) != 0) return "";
+    if (symlink(program().c_str(), dir.file("veltrom").c_str()) != 0) return "";
+    return dir.file("veltrom");
+}
+
+/* ---- the dialog ---- */
+
+// Each way out of the dialog ends the program with exit code 0 before the presentation window exists.
+TEST(DialogProgram, CancelEndsWithZeroBeforeThePresentation) {
+    struct Case {
+        const char *name;
+        void (*act)(const std::string &window);
+    };
+    const Case cases[] = {
+        {"Escape", [](const std::string &w) { key(w, "Escape"); }},
+        {"Quit", [](const std::string &w) { click(w, kQuit.x, kQuit.y); }},
+        {"close request", [](const std::string &w) { EXPECT_TRUE(xinput::sendCloseRequest(std::stoul(w))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::ScratchDir dir("dialog-cancel");
+        Program veltrom(dir, program());
+        std::string window = dialogWindow();
+        ASSERT_FALSE(window.empty()) << "no dialog appeared";
+        c.act(window);
+        EXPECT_EQ(veltrom.exitCode(), 0);
+        std::string log = veltrom.log();
+        EXPECT_TRUE(has(log, "anyad1\n")) << log;
+        EXPECT_FALSE(has(log, "creatwindow2")) << "a presentation window was made";
+        EXPECT_FALSE(has(log, "[cfg] width:")) << log;
+    }
+}
+
+// Enter confirms the initial choices (windowed 1024 x 576, vertical sync, sound, high quality).
+TEST(DialogProgram, EnterConfirmsTheInitialChoices) {
+    testutil::ScratchDir dir("dialog-enter");
+    Program veltrom(dir, program());
+    std::string window = dialogWindow();
+    ASSERT_FALSE(window.empty()) << "no dialog appeared";
+    key(window, "Return");
+    std::string presentation = waitWindow("veltrom", 60);
+    ASSERT_FALSE(presentation.empty()) << "no presentation window";
+    EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1024x576"));
+    key(presentation, "Escape");
+    EXPECT_EQ(veltrom.exitCode(), 0);
+    std::string log = veltrom.log();
+    for (const char *line : {"[cfg] width: 1024\n", "[cfg] height: 576\n", "[cfg] windowed: true\n",
+                             "[cfg] vsync on\n", "[cfg] sound on\n", "[cfg] texture quality high\n"})
+        EXPECT_TRUE(has(log, line)) << line;
+}
+
+// The start button with 1920 x 1080, medium quality and no sound: windowed still means 1024 x 576, and the
+// presentation runs without opening a sound device (the OpenAL back-end named here does not exist, so
+// opening one would end the program with an error).
+TEST(DialogProgram, StartHandsOnTheChoices) {
+    testutil::ScratchDir dir("dialog-start");
+    Program veltrom(dir, program(), {}, "veltrom-no-such-driver");
+    std::string window = dialogWindow();
+    ASSERT_FALSE(window.empty()) << "no dialog appeared";
+    click(window, kRes1920x1080.x, kRes1920x1080.y);
+    click(window, kMedium.x, kMedium.y);
+    click(window, kNoSound.x, kNoSound.y);
+    click(window, kStart.x, kStart.y);
+    std::string presentation = waitWindow("veltrom", 60);
+    ASSERT_FALSE(presentation.empty()) << "no presentation window";
+    EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1024x576"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // loading done, frames running without sound
+    key(presentation, "Escape");
+    EXPECT_EQ(veltrom.exitCode(), 0);
+    std::string log = veltrom.log();
+    for (const char *line : {"[cfg] width: 1024\n", "[cfg] height: 576\n", "[cfg] windowed: true\n",
+                             "[cfg] nosound\n", "[cfg] texture quality medium\n"})
+        EXPECT_TRUE(has(log, line)) << line;
+    EXPECT_FALSE(has(log, "[qss]")) << "the sound system was started";
+}
+
+// Full screen: 1920 x 1080 (the one resolution the virtual display offers) opens a 1920 x 1080 presentation;
+// a click on the grey 1920 x 1200 changes nothing, so the size stays the dialog's 800 x 600.
+TEST(DialogProgram, FullScreenTakesOnlyOfferedResolutions) {
+    struct Case {
+        Point resolution;
+        const char *width, *height, *geometry;
+    };
+    const Case cases[] = {
+        {kRes1920x1080, "[cfg] width: 1920\n", "[cfg] height: 1080\n", "1920x1080"},
+        {kRes1920x1200, "[cfg] width: 800\n", "[cfg] height: 600\n", "800x600"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.geometry);
+        testutil::ScratchDir dir("dialog-fullscreen");
+        Program veltrom(dir, program());
+        std::string window = dialogWindow();
+        ASSERT_FALSE(window.empty()) << "no dialog appeared";
+        click(window, c.resolution.x, c.resolution.y);
+        click(window, kWindowed.x, kWindowed.y);
+        click(window, kStart.x, kStart.y);
+        std::string presentation = waitWindow("veltrom", 60);
+        ASSERT_FALSE(presentation.empty()) << "no presentation window";
+        EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), c.geometry));
+        key(presentation, "Escape");
+        EXPECT_EQ(veltrom.exitCode(), 0);
+        std::string log = veltrom.log();
+        EXPECT_TRUE(has(log, c.width)) << log;
+        EXPECT_TRUE(has(log, c.height));
+        EXPECT_TRUE(has(log, "[cfg] windowed: false\n"));
+    }
+}
+
+/* ---- the error unit ---- */
+
+// A missing effect file shows "File not found: zoom.ife." in the message box; Enter closes it and the program
+// ends with exit code 1 after the stop list.
+TEST(DialogProgram, MissingMemberShowsTheMessageBox) {
+    testutil::ScratchDir dir("dialog-nozoom");
+    std::string veltromLink = packWithout(dir, {"zoom.ife"});
+    ASSERT_FALSE(veltromLink.empty());
+    Program veltrom(dir, veltromLink, {"-default"});
+    std::string box = waitWindow("veltrom message", 90);
+    ASSERT_FALSE(box.empty()) << "no message box";
+    EXPECT_TRUE(waitWindow("veltrom", 1).empty()) << "the presentation window is still there";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key(box, "Return");
+    EXPECT_EQ(veltrom.exitCode(), 1);
+    std::string log = veltrom.log();
+    EXPECT_TRUE(has(log, "\nFile not found: zoom.ife.\n")) << log;
+    EXPECT_TRUE(has(log, "[exit] call : Release base lib ...\n"));
+}
+
+// A failure before the presentation window exists still shows the message box, and the dialog never starts.
+TEST(DialogProgram, MissingDialogShowsTheMessageBox) {
+    testutil::ScratchDir dir("dialog-nocfg");
+    std::string veltromLink = packWithout(dir, {"cfg.xml"});
+    ASSERT_FALSE(veltromLink.empty());
+    Program veltrom(dir, veltromLink);
+    std::string box = waitWindow("veltrom message", 60);
+    ASSERT_FALSE(box.empty()) << "no message box";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key(box, "Return");
+    EXPECT_EQ(veltrom.exitCode(), 1);
+    std::string log = veltrom.log();
+    EXPECT_TRUE(has(log, "\nFile not found: cfg.xml.\n")) << log;
+    EXPECT_FALSE(has(log, "anyad")) << "the dialog was started";
+    EXPECT_FALSE(has(log, "creatwindow2"));
+}
+
+// Without "msgbox.xml" the message goes to the native message box, or to standard error where the system has
+// none; the program does not hang and ends with exit code 1.
+TEST(DialogProgram, MissingMessageBoxFallsBackToTheNativeOne) {
+    testutil::ScratchDir dir("dialog-nomsgbox");
+    std::string veltromLink = packWithout(dir, {"msgbox.xml"});
+    ASSERT_FALSE(veltromLink.empty());
+    Program veltrom(dir, veltromLink);
+    int code = -1;
+    bool native = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!veltrom.ended(&code) && std::chrono::steady_clock::now() < deadline) {
+        std::string box = findWindow("Error!");
+        if (!box.empty()) {
+            native = true;
+            key(box, "Return");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(code, 1) << "still running after a minute";
+    EXPECT_TRUE(native || has(veltrom.errors(), "File not found: msgbox.xml.")) << veltrom.errors();
+    EXPECT_TRUE(has(veltrom.log(), "\nFile not found: msgbox.xml.\n"));
+}
+
+}  // namespace
