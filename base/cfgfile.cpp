@@ -142,12 +142,21 @@ int32 SYS_CfgLoad(const char *fileName, SYS_PCFG_t table) {
     SYS_MSG(2, "cfg", "load config file: %s...\n", fileName);
     char line[CFG_LINE_SIZE];
     int32 lines = 0;
+    std::vector<void *> stored;  // string variables this load has given a copy
     while (SYS_FileGetLine(file, line, sizeof(line)) != nullptr) {
         char *name, *value;
         if (!parseLine(line, &name, &value)) continue;
         lines++;
         for (SYS_PCFG_t entry = table; entry->name != nullptr; entry++) {
-            if (entry->address != nullptr && strcmp(entry->name, name) == 0) storeValue(entry, value);
+            if (entry->address == nullptr || strcmp(entry->name, name) != 0) continue;
+            if (entry->type == SYS_CFGTYPE_STRING) {
+                // A name given twice: the copy made for its first line is released, not lost.
+                if (std::find(stored.begin(), stored.end(), entry->address) != stored.end())
+                    SYS_MemFree((char **)entry->address);
+                else
+                    stored.push_back(entry->address);
+            }
+            storeValue(entry, value);
         }
     }
     SYS_FileClose(file);

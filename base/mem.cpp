@@ -60,6 +60,14 @@ static uint64 liveBytes = 0;
 static int32 logAllocations = 0;  // "debug-memalloc"
 static int32 reportAtExit = 0;    // "debug-memleak"
 static int32 stopOnBadFree = 0;   // "debug-dfree"
+
+// Allocation-failure injection (a debug setting): attempts are counted from the last reset; attempt number
+// failAt fails ("debug-memfail N"), and so does every attempt after the first failAfter ("debug-memfail-after
+// N"). 0 switches either off.
+static std::atomic<int64> attempts{0};
+static std::atomic<int64> failAt{0};
+static std::atomic<int64> failAfter{0};
+static std::atomic<uint64> largestRequest{0};  // largest size asked for since the last reset
 static char reportName[4096] = MEM_DEFAULT_REPORT;
 
 /* ---- live set ---- */
@@ -239,9 +247,20 @@ static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
     return false;
 }
 
+// Counts the attempt and records its size; true when the injection makes it fail.
+static bool injectedFailure(size_t size) {
+    uint64 largest = largestRequest.load(std::memory_order_relaxed);
+    while (size > largest && !largestRequest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
+    int64 n = attempts.fetch_add(1, std::memory_order_relaxed) + 1;
+    int64 at = failAt.load(std::memory_order_relaxed), after = failAfter.load(std::memory_order_relaxed);
+    return (at > 0 && n == at) || (after > 0 && n > after);
+}
+
 /* ---- public ---- */
 
 void *_SYS_MemGet(size_t size, const char *file, int32 line, const char *description) {
+    if (injectedFailure(size)) return nullptr;
     if (size == 0 || size > UINT32_MAX) return nullptr;
     // Header and data are cleared separately: one memset over the whole block would be turned into calloc,
     // which bypasses the allocator's fast per-thread cache.
@@ -395,6 +414,11 @@ void SYS_MemInit(void) {
     stopOnBadFree = SYS_CfgGet("debug-dfree", SYS_CFG_PRESENCE) == 1;
     const char *name = SYS_CfgString("mf");
     SYS_StartPath(name ? name : MEM_DEFAULT_REPORT, reportName, sizeof(reportName));
+    int64 nth = SYS_CfgGet("debug-memfail", SYS_CFG_PRESENCE) == 1 ? SYS_CfgGet("debug-memfail", SYS_CFG_INT) : 0;
+    int64 after = SYS_CfgGet("debug-memfail-after", SYS_CFG_PRESENCE) == 1
+                      ? SYS_CfgGet("debug-memfail-after", SYS_CFG_INT)
+                      : 0;
+    SYS_MemFailure(nth, after);
     errClear();
 }
 
@@ -402,6 +426,7 @@ void SYS_MemDone(void) {
     if (reportAtExit) SYS_MemInfo(reportName);
     snprintf(reportName, sizeof(reportName), "%s", MEM_DEFAULT_REPORT);
     logAllocations = reportAtExit = stopOnBadFree = 0;
+    SYS_MemFailure(0, 0);
     errClear();
     std::lock_guard<SpinLock> hold(memLock);
     while (newest != nullptr) {
@@ -424,4 +449,16 @@ int32 SYS_MemCount(void) {
 uint64 SYS_MemInUse(void) {
     std::lock_guard<SpinLock> hold(memLock);
     return liveBytes;
+}
+
+void SYS_MemFailure(int64 nth, int64 after) {
+    failAt.store(nth > 0 ? nth : 0);
+    failAfter.store(after > 0 ? after : 0);
+    attempts.store(0);
+}
+
+int64 SYS_MemAttempts(void) { return attempts.load(); }
+
+uint64 SYS_MemLargestRequest(int32 reset) {
+    return reset ? largestRequest.exchange(0) : largestRequest.load();
 }

@@ -41,6 +41,15 @@ void SYS_MemDone(void);
 int32 SYS_MemCount(void);
 uint64 SYS_MemInUse(void);
 
+// Allocation-failure injection: from now on, counting allocation attempts from 1, attempt nth fails and so
+// does every attempt after the first `after` (0 switches either off). The options "debug-memfail N" and
+// "debug-memfail-after N" set it at start-up.
+void SYS_MemFailure(int64 nth, int64 after);
+// Allocation attempts since the last SYS_MemFailure (or start-up).
+int64 SYS_MemAttempts(void);
+// The largest size asked for since the last reset (refused requests included); reset != 0 starts again.
+uint64 SYS_MemLargestRequest(int32 reset);
+
 #define SYS_MemGet(size, description) _SYS_MemGet((size), SYS_SRC, __LINE__, (description))
 #define SYS_MemFree(pointerAddress) _SYS_MemFree((pointerAddress), SYS_SRC, __LINE__)
 #define SYS_MemRealloc(pointerAddress, size, description) \

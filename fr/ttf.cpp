@@ -93,6 +93,11 @@ static uint32 _Coverage(const FT_Bitmap *image, const uint8 *row, uint32 c) {
 // Blends a glyph image with its top-left corner at (x, y) of the target; what lies outside is skipped.
 static void _DrawGlyph(const ttf_target_t *target, const FT_Bitmap *image, int64 x, int64 y, uint32 color) {
     if (image->pixel_mode != FT_PIXEL_MODE_GRAY && image->pixel_mode != FT_PIXEL_MODE_MONO) return;
+    // A glyph of a bitmap font may come without bitmap data (an empty glyph, or rows the font does not
+    // hold): nothing to draw. Rows shorter than the width claims are not read either.
+    uint32 rowBytes = image->pixel_mode == FT_PIXEL_MODE_MONO ? (image->width + 7) / 8 : image->width;
+    if (image->buffer == nullptr || image->rows == 0 || image->width == 0) return;
+    if ((uint32)(image->pitch < 0 ? -(int64)image->pitch : image->pitch) < rowBytes) return;
     uint32 c0 = (color >> 24) & 0xFF, c1 = (color >> 16) & 0xFF, c2 = (color >> 8) & 0xFF, alpha = color & 0xFF;
     int32 b = target->bytes;
     int64 firstColumn = x < 0 ? -x : 0;

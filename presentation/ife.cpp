@@ -31,6 +31,7 @@ int64 ife_DrawCount = 0;
 // The open file while an effect loads (for fault messages naming the file and line).
 typedef struct ife_reader_s {
     SYS_File_p file;
+    ife_interface *effect;  // what is loaded so far, released on a fault
     const char *name;
     int32 line;  // number of the line read last
     char text[IFE_LINE_SIZE];
@@ -38,10 +39,29 @@ typedef struct ife_reader_s {
 
 /* ---- internal functions ---- */
 
-[[noreturn]] static void _ife_Malformed(const ife_reader *reader, const char *what) {
+// Releases the layers and keys loaded so far and closes the file, so a fatal end leaves no entry of its own
+// in the leak report.
+static void _ife_Release(ife_reader *reader) {
+    ife_interface *effect = reader->effect;
+    if (effect != nullptr && effect->layers != nullptr) {
+        for (int32 i = 0; i < effect->layer_count; i++) appMemFree(&effect->layers[i].keys);
+        appMemFree(&effect->layers);
+    }
+    if (effect != nullptr) effect->layer_count = 0;
+    if (reader->file != nullptr) SYS_FileClose(reader->file);
+    reader->file = nullptr;
+}
+
+[[noreturn]] static void _ife_Malformed(ife_reader *reader, const char *what) {
     char message[APP_STRING_MAX + 1];
     snprintf(message, sizeof(message), "Effect file %s, line %d: %s", reader->name, reader->line, what);
+    _ife_Release(reader);
     appFatal(message);
+}
+
+[[noreturn]] static void _ife_OutOfMemory(ife_reader *reader) {
+    _ife_Release(reader);
+    appFatal("Out of memory.");
 }
 
 // Trims characters 0 to 32 from both ends and cuts to 255 characters, in place.
@@ -188,7 +208,7 @@ static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer, const char *pre
     layer->blend = (uint8)_ife_NextInteger(reader, 0, 255);
     if (layer->key_count == 0) return;
     layer->keys = (ife_keys *)appMemGet(sizeof(ife_keys) * (size_t)layer->key_count, "Animation keys for interface");
-    if (layer->keys == nullptr) appFatal("Out of memory.");
+    if (layer->keys == nullptr) _ife_OutOfMemory(reader);
     for (int32 i = 0; i < layer->key_count; i++) {
         double fields[IFE_KEY_FIELDS];
         if (!_ife_SplitKey(_ife_NextLine(reader), fields)) _ife_Malformed(reader, "a key field is not a number.");
@@ -241,18 +261,21 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
     ife_reader reader;
     reader.name = name;
     reader.line = 0;
+    reader.effect = effect;
+    effect->layer_count = 0;
+    effect->layers = nullptr;
     reader.file = SYS_FileOpen(name, SYS_FILE_TEXT);
     if (reader.file == nullptr) {
         snprintf(line, sizeof(line), "Unable to open %s", name);
         appFatal(line);
     }
-    effect->layer_count = _ife_NextInteger(&reader, 0, IFE_MAX_LAYERS);
+    int32 layerCount = _ife_NextInteger(&reader, 0, IFE_MAX_LAYERS);
     effect->info = _ife_NextInteger(&reader, INT32_MIN, INT32_MAX);
-    effect->layers = nullptr;
-    if (effect->layer_count > 0) {
-        effect->layers = (ife_layer *)appMemGet(sizeof(ife_layer) * (size_t)effect->layer_count, "Interface layers");
-        if (effect->layers == nullptr) appFatal("Out of memory.");
+    if (layerCount > 0) {
+        effect->layers = (ife_layer *)appMemGet(sizeof(ife_layer) * (size_t)layerCount, "Interface layers");
+        if (effect->layers == nullptr) _ife_OutOfMemory(&reader);
     }
+    effect->layer_count = layerCount;
     for (int32 i = 0; i < effect->layer_count; i++) _ife_LoadLayer(&reader, &effect->layers[i], prefix);
     SYS_FileClose(reader.file);
 }
@@ -269,7 +292,9 @@ ife_state ife_LayerState(const ife_layer *layer, float k) {
     if (a < 0) a = 0;
     if (b < 0) b = layer->key_count - 1;
     float f = 0.0f;
-    if (a != b && keys[b].time != keys[a].time) f = (k - (float)keys[a].time) / (float)(keys[b].time - keys[a].time);
+    // The key times may lie at the ends of the int32 range: their difference is formed in 64 bits.
+    int64 span = (int64)keys[b].time - (int64)keys[a].time;
+    if (a != b && span != 0) f = (k - (float)keys[a].time) / (float)span;
     const ife_keys &s = keys[a], &e = keys[b];
     uint8 type = s.interp;
     state.x = _ife_Interpolate(s.x, e.x, f, type);

@@ -40,7 +40,7 @@ static void _pres_WavHeader(uint8 header[44], int32 rate, int32 channels, uint32
     _pres_PutU16(header + 20, 1);  // PCM
     _pres_PutU16(header + 22, (uint32)channels);
     _pres_PutU32(header + 24, (uint32)rate);
-    _pres_PutU32(header + 28, (uint32)(rate * channels * 2));
+    _pres_PutU32(header + 28, (uint32)((int64)rate * channels * 2));
     _pres_PutU16(header + 32, (uint32)(channels * 2));
     _pres_PutU16(header + 34, 16);
     memcpy(header + 36, "data", 4);
@@ -84,9 +84,12 @@ int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 
     Vorbis_p vorbis = Vorbis_Open(music);
     if (vorbis == nullptr) return -1;
     int32 frameBytes = vorbis->channels * 2;
-    uint32 dataBytes = (uint32)((int64)(to - from) * vorbis->rate / 1000) * (uint32)frameBytes;
-    int32 start = (int32)((int64)from * vorbis->rate / 1000) * frameBytes;
-    FILE *file = fopen(path, "wb");
+    // Formed in 64 bits: a WAV file counts its bytes in 32, so a span it cannot describe is refused.
+    int64 spanBytes = ((int64)to - from) * vorbis->rate / 1000 * frameBytes;
+    int64 firstByte = (int64)from * vorbis->rate / 1000 * frameBytes;
+    uint32 dataBytes = (uint32)spanBytes;
+    int32 start = firstByte > INT32_MAX ? INT32_MAX : (int32)firstByte;  // past any stream's end: silence
+    FILE *file = spanBytes < 0 || spanBytes > (int64)UINT32_MAX - 36 ? nullptr : fopen(path, "wb");
     if (file == nullptr) {
         Vorbis_Close(vorbis);
         return -1;

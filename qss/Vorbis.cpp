@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/log.h"
 #include "base/mem.h"
@@ -64,6 +66,194 @@ static const ov_callbacks vorbisCallbacks = {
     _Vorbis_CbTell,   // tell: SYS_FileTell
 };
 
+/* ---- internal: checking the headers before vorbisfile sees them ---- */
+
+// libvorbis trusts parts of the setup header it should not: a codebook of dimension 0 makes its decoder
+// divide by zero (which ends the process) or loop without end. So the three header packets are read here
+// first, from the stream's opening bytes, and a stream whose headers are damaged that way is refused.
+
+enum {
+    VORBIS_HEADER_SPAN = 1 << 20,  // the header packets must lie within the stream's first megabyte
+    VORBIS_PAGE_HEADER = 27,
+    VORBIS_CODEBOOK_SYNC = 0x564342,
+};
+
+// LSB-first bit reader over one packet.
+typedef struct VorbisBits_s {
+    const uint8 *data;
+    int64 bits;  // bits in the packet
+    int64 at;    // next bit
+} VorbisBits;
+
+// The next n bits (n <= 32), or -1 when the packet ends first.
+static int64 _Vorbis_Bits(VorbisBits *reader, int32 n) {
+    if (n == 0) return 0;
+    if (reader->at + n > reader->bits) {
+        reader->at = reader->bits;
+        return -1;
+    }
+    uint64 value = 0;
+    for (int32 i = 0; i < n; i++, reader->at++) {
+        uint64 bit = (reader->data[reader->at >> 3] >> (reader->at & 7)) & 1;
+        value |= bit << i;
+    }
+    return (int64)value;
+}
+
+static int32 _Vorbis_ILog(int64 value) {
+    int32 bits = 0;
+    for (; value > 0; value >>= 1) bits++;
+    return bits;
+}
+
+// Largest r with r^dim <= entries (dim >= 1).
+static int64 _Vorbis_Lookup1Values(int64 entries, int64 dim) {
+    int64 r = (int64)floor(pow((double)entries, 1.0 / (double)dim));
+    r = r > 1 ? r - 1 : 0;  // a guess from below, settled by whole numbers
+    for (;;) {
+        int64 power = 1, next = r + 1;
+        for (int64 i = 0; i < dim && power <= entries; i++) power *= next;
+        if (power > entries) return r;
+        r = next;
+    }
+}
+
+// Walks the codebooks of a setup packet: false when one is damaged (dimension 0, lengths or lookup table
+// past the packet, unknown lookup type).
+static bool _Vorbis_CheckCodebooks(const uint8 *packet, int64 length) {
+    if (length < 7 || packet[0] != 5 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
+    VorbisBits reader = {packet + 7, (length - 7) * 8, 0};
+    int64 books = _Vorbis_Bits(&reader, 8) + 1;
+    for (int64 book = 0; book < books; book++) {
+        if (_Vorbis_Bits(&reader, 24) != VORBIS_CODEBOOK_SYNC) return false;
+        int64 dim = _Vorbis_Bits(&reader, 16), entries = _Vorbis_Bits(&reader, 24);
+        if (dim < 1 || entries < 0) return false;
+        int64 ordered = _Vorbis_Bits(&reader, 1);
+        if (ordered < 0) return false;
+        if (ordered == 0) {
+            int64 sparse = _Vorbis_Bits(&reader, 1);
+            if (sparse < 0) return false;
+            for (int64 e = 0; e < entries; e++) {
+                int64 used = sparse ? _Vorbis_Bits(&reader, 1) : 1;
+                if (used < 0 || (used == 1 && _Vorbis_Bits(&reader, 5) < 0)) return false;
+            }
+        } else {
+            if (_Vorbis_Bits(&reader, 5) < 0) return false;
+            for (int64 entry = 0; entry < entries;) {
+                int64 number = _Vorbis_Bits(&reader, _Vorbis_ILog(entries - entry));
+                if (number < 0) return false;
+                entry += number;
+                if (entry > entries) return false;
+                if (number == 0 && reader.at >= reader.bits) return false;
+            }
+        }
+        int64 lookup = _Vorbis_Bits(&reader, 4);
+        if (lookup == 0) continue;
+        if (lookup != 1 && lookup != 2) return false;
+        if (_Vorbis_Bits(&reader, 32) < 0 || _Vorbis_Bits(&reader, 32) < 0) return false;
+        int64 valueBits = _Vorbis_Bits(&reader, 4) + 1;
+        if (valueBits < 1 || _Vorbis_Bits(&reader, 1) < 0) return false;
+        int64 values = lookup == 1 ? _Vorbis_Lookup1Values(entries, dim) : entries * dim;
+        if (values > (reader.bits - reader.at) / valueBits) return false;
+        reader.at += values * valueBits;
+    }
+    return true;
+}
+
+// The identification packet: channels and a rate whose second of 16-bit PCM fits the 32-bit byte counts
+// of this layer (and of the WAV header a capture writes).
+static bool _Vorbis_CheckIdentification(const uint8 *packet, int64 length) {
+    if (length < 30 || packet[0] != 1 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
+    int64 channels = packet[11];
+    int64 rate = (int64)packet[12] | ((int64)packet[13] << 8) | ((int64)packet[14] << 16) | ((int64)packet[15] << 24);
+    return channels >= 1 && rate >= 1 && rate * channels * 2 <= INT32_MAX;
+}
+
+// The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, most significant bit first, over the page
+// with its checksum field taken as zero.
+static uint32 _Vorbis_PageCrc(const uint8 *page, int64 length) {
+    uint32 crc = 0;
+    for (int64 i = 0; i < length; i++) {
+        uint8 byte = (i >= 22 && i < 26) ? 0 : page[i];
+        crc ^= (uint32)byte << 24;
+        for (int32 bit = 0; bit < 8; bit++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Length of the whole page at `at` when it is complete and its checksum holds, else 0.
+static int64 _Vorbis_PageAt(const uint8 *data, int64 size, int64 at) {
+    if (at + VORBIS_PAGE_HEADER > size || memcmp(data + at, "OggS", 4) != 0) return 0;
+    int32 segments = data[at + 26];
+    if (at + VORBIS_PAGE_HEADER + segments > size) return 0;
+    int64 length = VORBIS_PAGE_HEADER + segments;
+    for (int32 i = 0; i < segments; i++) length += data[at + VORBIS_PAGE_HEADER + i];
+    if (at + length > size) return 0;
+    const uint8 *stored = data + at + 22;
+    uint32 crc = (uint32)stored[0] | ((uint32)stored[1] << 8) | ((uint32)stored[2] << 16) | ((uint32)stored[3] << 24);
+    return _Vorbis_PageCrc(data + at, length) == crc ? length : 0;
+}
+
+// Collects the first three packets of the first logical stream the way the Ogg library does (pages whose
+// checksum fails are skipped, leading segments of a continued page without a packet in progress dropped)
+// and checks them. Headers that cannot be found within the bytes make the stream unusable.
+static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size) {
+    uint8 *packets = (uint8 *)SYS_MemGet(size > 0 ? (size_t)size : 1, "header packets");
+    if (packets == nullptr) return false;
+    int64 start[4] = {0, 0, 0, 0}, filled = 0;
+    int32 complete = 0;
+    uint32 serial = 0;
+    bool first = true;
+    for (int64 at = 0; complete < 3 && at < size;) {
+        int64 length = _Vorbis_PageAt(data, size, at);
+        if (length == 0) {  // no page here: look for the next capture pattern
+            at++;
+            continue;
+        }
+        const uint8 *page = data + at;
+        uint32 pageSerial = (uint32)page[14] | ((uint32)page[15] << 8) | ((uint32)page[16] << 16) |
+                            ((uint32)page[17] << 24);
+        if (first) serial = pageSerial, first = false;
+        if (pageSerial == serial) {
+            int32 segments = page[26];
+            const uint8 *lacing = page + VORBIS_PAGE_HEADER;
+            int64 offset = VORBIS_PAGE_HEADER + segments;
+            int32 i = 0;
+            if ((page[5] & 1) && filled == start[complete]) {  // continues a packet that was never begun
+                for (; i < segments; i++) {
+                    offset += lacing[i];
+                    if (lacing[i] < 255) {
+                        i++;
+                        break;
+                    }
+                }
+            }
+            for (; i < segments && complete < 3; i++) {
+                memcpy(packets + filled, page + offset, lacing[i]);
+                filled += lacing[i];
+                offset += lacing[i];
+                if (lacing[i] < 255) start[++complete] = filled;  // a packet ends here
+            }
+        }
+        at += length;
+    }
+    bool sound = complete == 3 && _Vorbis_CheckIdentification(packets + start[0], start[1] - start[0]) &&
+                 _Vorbis_CheckCodebooks(packets + start[2], start[3] - start[2]);
+    SYS_MemFree(&packets);
+    return sound;
+}
+
+// Reads the stream's opening bytes and checks its headers; the file is back at its start afterwards.
+static bool _Vorbis_HeadersSound(SYS_File_p file) {
+    int64 span = file->size < 0 ? 0 : file->size < VORBIS_HEADER_SPAN ? file->size : VORBIS_HEADER_SPAN;
+    uint8 *data = (uint8 *)SYS_MemGet(span > 0 ? (size_t)span : 1, "header bytes");
+    if (data == nullptr) return false;
+    int32 got = span > 0 ? SYS_FileRead(file, data, (int32)span) : 0;
+    bool sound = got > 0 && _Vorbis_CheckHeaders(data, got) && SYS_FileSeek(file, 0) == 0;
+    SYS_MemFree(&data);
+    return sound;
+}
+
 /* ---- internal: decoding without the error word ---- */
 
 int32 _Vorbis_Read(Vorbis_p vorbis, void *destination, int32 count) {
@@ -113,6 +303,13 @@ Vorbis_p Vorbis_Open(const char *name) {
     }
     vorbis->file = SYS_FileOpen(name, SYS_FILE_READ);
     if (vorbis->file == nullptr) {
+        _Vorbis_Release(&vorbis);
+        errSetLastError(ERR_NOT_FOUND);
+        return nullptr;
+    }
+    if (!_Vorbis_HeadersSound(vorbis->file)) {
+        // Damaged headers that would stop libvorbis itself: refused before it decodes anything.
+        SYS_FileClose(vorbis->file);
         _Vorbis_Release(&vorbis);
         errSetLastError(ERR_NOT_FOUND);
         return nullptr;

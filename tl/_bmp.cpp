@@ -91,7 +91,8 @@ pxBitmap bmpRead(const uint8 *buffer, int32 size) {
     if (height > 0 && dataStart + stride * (height - 1) + rowBytes > size) return txFail(&bitmap, TX_ERR_SHORT);
     bitmap->image[0] = (uint8 *)TX_ALLOC(pixelBytes, "bmpRead: bitmap");
     if (bitmap->image[0] == nullptr) return txFail(&bitmap, ERR_NO_MEMORY);
-    for (int32 row = 0; row < height; row++) {
+    // Empty rows (width 0) copy nothing, however many the header claims.
+    for (int32 row = 0; rowBytes > 0 && row < height; row++) {
         int32 fileRow = topDown ? row : height - 1 - row;
         memcpy(bitmap->image[0] + (int64)row * rowBytes, buffer + dataStart + (int64)fileRow * stride,
                (size_t)rowBytes);

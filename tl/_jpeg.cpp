@@ -37,6 +37,12 @@ typedef struct jpegJob_s {
     int32 failCode;  // set by the reader itself before it jumps out
 } jpegJob;
 
+enum {
+    // Bytes of pixels a byte of JPEG data may stand for. Huffman coding needs at least a bit or two per
+    // 8 x 8 block and component, so real files stay far below (encoders' solid colours reach about 256).
+    JPEG_MAX_RATIO = 1024,
+};
+
 /* ---- internal ---- */
 
 static void jpegErrorExit(j_common_ptr info) {
@@ -108,6 +114,10 @@ static int32 jpegDecode(jpegJob *job) {
     job->info.src = &job->source.manager;
 
     jpeg_read_header(&job->info, TRUE);
+    // The image must fit what the file's data can code before the library or the reader allocate for it.
+    jpeg_calc_output_dimensions(&job->info);
+    uint64 claimed = (uint64)job->info.output_width * job->info.output_height * (uint64)job->info.out_color_components;
+    if (claimed > (uint64)job->source.size * JPEG_MAX_RATIO) jpegAbort(job, TX_ERR_SHORT);
     jpeg_start_decompress(&job->info);
     pxBitmap bitmap = job->bitmap;
     int32 components = job->info.output_components;
@@ -129,6 +139,7 @@ static int32 jpegDecode(jpegJob *job) {
     while (job->info.output_scanline < job->info.output_height) {
         int64 row = job->info.output_scanline;
         jpeg_read_scanlines(&job->info, line, 1);
+        if (job->source.ranOut) jpegAbort(job, TX_ERR_SHORT);  // the rest would be made-up grey rows
         memcpy(bitmap->image[0] + row * rowBytes, line[0], (size_t)rowBytes);
     }
     TX_MSG("TL][jpeg", "JPEG: %s\n", txCurrentName);

@@ -18,12 +18,14 @@ typedef struct pngJob_s {
     int32 size;
     int32 at;           // next byte the library reads
     bool ranOut;        // the library asked for bytes past the end of the file
+    int32 failCode;     // set by the reader itself before it stops the library
     pxBitmap bitmap;
     png_bytep *rows;
 } pngJob;
 
 enum {
     PNG_SIGNATURE = 8,
+    PNG_MAX_RATIO = 1032,  // deflate codes at most this many bytes of rows per byte of the file
 };
 
 /* ---- internal ---- */
@@ -40,6 +42,16 @@ static void pngReadData(png_structp png, png_bytep out, png_size_t length) {
 }
 
 static void pngWarning(png_structp, png_const_charp) {}
+
+// The library's own memory is tracked too, so its requests show in the leak report and the size checks.
+static png_voidp pngAlloc(png_structp, png_alloc_size_t size) { return SYS_MemGet(size, "pngRead: library"); }
+
+static void pngRelease(png_structp, png_voidp data) { SYS_MemFree(&data); }
+
+[[noreturn]] static void pngStop(png_structp png, pngJob *job, int32 code, const char *why) {
+    job->failCode = code;
+    png_error(png, why);
+}
 
 static int32 pngChannels(int32 colourType) {
     switch (colourType) {
@@ -61,7 +73,8 @@ static int32 pngSubtype(int32 bits, int32 colourType) {
 
 // Decodes into job->bitmap; 0, or the error code. Everything taken stays in the job for the caller.
 static int32 pngDecode(pngJob *job) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning, nullptr,
+                                               pngAlloc, pngRelease);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     png_infop endInfo = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || endInfo == nullptr) {
@@ -71,9 +84,14 @@ static int32 pngDecode(pngJob *job) {
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, &endInfo);
+        if (job->failCode != 0) return job->failCode;
         return job->ranOut ? (int32)TX_ERR_SHORT : (int32)ERR_NO_MEMORY;
     }
     png_set_read_fn(png, job, pngReadData);
+    // No chunk can hold more than the file, and the ancillary chunks (texts, profiles) are not used: they
+    // are skipped unread instead of being allocated at the size they announce.
+    png_set_chunk_malloc_max(png, (png_alloc_size_t)job->size);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_sig_bytes(png, PNG_SIGNATURE);
     job->at = PNG_SIGNATURE;
     png_read_info(png, info);
@@ -86,11 +104,13 @@ static int32 pngDecode(pngJob *job) {
     uint64 rowBytes = png_get_rowbytes(png, info);
     uint64 imageBytes = rowBytes * (uint64)height;
     if (width <= 0 || height <= 0 || imageBytes > TX_MAX_BYTES) png_error(png, "image too large");
+    // The rows must fit what the file's compressed data can code before they are allocated.
+    if (imageBytes > (uint64)job->size * PNG_MAX_RATIO) pngStop(png, job, TX_ERR_SHORT, "image larger than its data");
 
     pxBitmap bitmap = job->bitmap;
     bitmap->image[0] = (uint8 *)TX_ALLOC(imageBytes, "pngRead: bitmap");
     job->rows = (png_bytep *)TX_ALLOC(sizeof(png_bytep) * (uint64)height, "pngRead: row");
-    if (bitmap->image[0] == nullptr || job->rows == nullptr) png_error(png, "out of memory");
+    if (bitmap->image[0] == nullptr || job->rows == nullptr) pngStop(png, job, ERR_NO_MEMORY, "out of memory");
     for (int32 y = 0; y < height; y++) job->rows[y] = bitmap->image[0] + (uint64)y * rowBytes;
     png_read_image(png, job->rows);
     SYS_MemFree(&job->rows);

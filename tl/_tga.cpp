@@ -86,6 +86,8 @@ pxBitmap tgaRead(const uint8 *buffer, int32 size) {
                                    : TX_SUB_OTHER;
 
     int64 dataStart = TGA_HEADER + idLength;
+    // The expansion below takes one byte per index: other index depths cannot be colour-mapped pixels.
+    if (mapLength != 0 && bits != 8) return txFail(&bitmap, TX_ERR_FORMAT);
     if (mapLength != 0) {
         int64 mapBytes = (int64)mapLength * ((mapEntryBits + 7) / 8);
         if (dataStart + mapBytes + pixelBytes > size) return txFail(&bitmap, TX_ERR_SHORT);

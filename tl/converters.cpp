@@ -11,7 +11,7 @@
 
 // One accumulator cell of the shrink: four channel sums and the number of source pixels.
 typedef struct txCell_s {
-    int32 sum[4];
+    int64 sum[4];  // wide: a large shrink adds many pixels into one cell
     int32 count;
 } txCell;
 
@@ -26,19 +26,37 @@ static int32 _Magnify(pxBitmap bitmap, int32 width, int32 height) {
     return 0;
 }
 
+// Writes the averages of one row of cells into target row ty.
+static void _ShrinkFlush(const txCell *cells, uint8 *result, int32 width, int32 ty, int32 bytes, int32 channels) {
+    uint8 *out = result + (int64)ty * width * bytes;
+    for (int32 i = 0; i < width; i++) {
+        if (cells[i].count == 0) continue;
+        float scale = 1.0f / (float)cells[i].count;
+        for (int32 c = 0; c < channels; c++) {
+            float value = (float)cells[i].sum[c] * scale;
+            value = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value;
+            out[(int64)i * bytes + c] = (uint8)value;
+        }
+    }
+}
+
+// Box filter. Source rows map onto target rows in order, so one row of sums at a time is enough: the work
+// memory follows the target's width, not the size of the image.
 static int32 _Shrink(pxBitmap bitmap, int32 width, int32 height) {
     int32 bytes = bitmap->bits / 8;
     int32 channels = txShrinkChannels(bytes);
     int64 cells = (int64)width * height;
     int64 resultSize = txLevelBytes(width, height, bitmap->bits);
-    if (resultSize < 0 || (uint64)cells * sizeof(txCell) > TX_MAX_BYTES) {
+    if (resultSize < 0) {
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    txCell *sums = (txCell *)TX_ALLOC(cells * sizeof(txCell), "_Shrink: pixel buffer");
+    txCell *sums = (txCell *)TX_ALLOC((int64)width * (int64)sizeof(txCell), "_Shrink: pixel buffer");
+    int32 *columns = (int32 *)TX_ALLOC((int64)bitmap->width * (int64)sizeof(int32), "_Shrink: columns");
     uint8 *result = (uint8 *)TX_ALLOC(resultSize, "_Shrink: bitmap");
-    if (sums == nullptr || result == nullptr) {
+    if (sums == nullptr || columns == nullptr || result == nullptr) {
         SYS_MemFree(&sums);
+        SYS_MemFree(&columns);
         SYS_MemFree(&result);
         errSetLastError(ERR_NO_MEMORY);
         return -1;
@@ -50,29 +68,29 @@ static int32 _Shrink(pxBitmap bitmap, int32 width, int32 height) {
         float sx = (float)bitmap->width / (float)width;
         float sy = (float)bitmap->height / (float)height;
         float stepX = 1.0f / sx, stepY = 1.0f / sy;
-        for (int32 y = 0; y < bitmap->height; y++) {
+        for (int32 x = 0; x < bitmap->width; x++) {
+            int32 tx = (int32)((float)x * stepX);
+            columns[x] = tx >= width ? width - 1 : tx;
+        }
+        int32 current = -1;
+        for (int32 y = 0; y < bitmap->height && (int64)y * bitmap->width < sourcePixels; y++) {
             int32 ty = (int32)((float)y * stepY);
             if (ty >= height) ty = height - 1;
+            if (ty != current) {
+                if (current >= 0) _ShrinkFlush(sums, result, width, current, bytes, channels);
+                memset(sums, 0, (size_t)width * sizeof(txCell));
+                current = ty;
+            }
             for (int32 x = 0; x < bitmap->width; x++) {
                 int64 at = (int64)y * bitmap->width + x;
                 if (at >= sourcePixels) break;
-                int32 tx = (int32)((float)x * stepX);
-                if (tx >= width) tx = width - 1;
-                txCell *cell = &sums[(int64)ty * width + tx];
+                txCell *cell = &sums[columns[x]];
                 const uint8 *pixel = source + at * bytes;
                 for (int32 c = 0; c < channels; c++) cell->sum[c] += pixel[c];
                 cell->count++;
             }
         }
-        for (int64 i = 0; i < cells; i++) {
-            if (sums[i].count == 0) continue;
-            float scale = 1.0f / (float)sums[i].count;
-            for (int32 c = 0; c < channels; c++) {
-                float value = (float)sums[i].sum[c] * scale;
-                value = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value;
-                result[i * bytes + c] = (uint8)value;
-            }
-        }
+        if (current >= 0) _ShrinkFlush(sums, result, width, current, bytes, channels);
     }
     bitmap->width = width;
     bitmap->height = height;
@@ -80,6 +98,7 @@ static int32 _Shrink(pxBitmap bitmap, int32 width, int32 height) {
     SYS_MemFree(&bitmap->image[0]);
     bitmap->image[0] = result;
     SYS_MemFree(&sums);
+    SYS_MemFree(&columns);
     return 0;
 }
 
@@ -104,23 +123,37 @@ int32 _txSwapRB(pxBitmap bitmap) {
     return 0;
 }
 
+// Widens every level of a 24-bit record (a DDS decoded in software has a whole mip chain), so that no
+// level is left narrower than the 32 bits the record then claims. Alpha becomes 255.
 int32 _tx24to32(pxBitmap bitmap) {
     if (bitmap->bits != 24) return 0;
-    int64 size = txLevelBytes(bitmap->width, bitmap->height, 32);
-    uint8 *wide = size >= 0 ? (uint8 *)TX_ALLOC(size, "tx24to32") : nullptr;
-    if (wide == nullptr) {
-        errSetLastError(ERR_NO_MEMORY);
-        return -1;
+    uint8 *wide[TX_MAX_LEVELS] = {};
+    uint32 wideSize[TX_MAX_LEVELS] = {};
+    int32 levels = bitmap->mipmaps < 1 ? 1 : bitmap->mipmaps > TX_MAX_LEVELS ? TX_MAX_LEVELS : bitmap->mipmaps;
+    for (int32 level = 0; level < levels; level++) {
+        // Level 0 takes the record's size; smaller levels as many pixels as their buffers hold.
+        int64 pixels = level == 0 ? txLevelBytes(bitmap->width, bitmap->height, 32) / 4
+                                  : (int64)(bitmap->imagesize[level] / 3);
+        int64 size = pixels >= 0 && (uint64)pixels * 4 <= TX_MAX_BYTES ? pixels * 4 : -1;
+        wide[level] = size >= 0 ? (uint8 *)TX_ALLOC(size, "tx24to32") : nullptr;
+        if (wide[level] == nullptr) {
+            for (int32 i = 0; i < level; i++) SYS_MemFree(&wide[i]);
+            errSetLastError(ERR_NO_MEMORY);
+            return -1;
+        }
+        wideSize[level] = (uint32)size;
     }
-    memset(wide, 255, (size_t)size);
-    const uint8 *narrow = bitmap->image[0];
-    int64 pixels = size / 4;
-    int64 available = narrow != nullptr ? bitmap->imagesize[0] / 3 : 0;
-    for (int64 i = 0; i < pixels && i < available; i++) memcpy(wide + i * 4, narrow + i * 3, 3);
+    for (int32 level = 0; level < levels; level++) {
+        memset(wide[level], 255, wideSize[level]);
+        const uint8 *narrow = bitmap->image[level];
+        int64 pixels = wideSize[level] / 4;
+        int64 available = narrow != nullptr ? bitmap->imagesize[level] / 3 : 0;
+        for (int64 i = 0; i < pixels && i < available; i++) memcpy(wide[level] + i * 4, narrow + i * 3, 3);
+        SYS_MemFree(&bitmap->image[level]);
+        bitmap->image[level] = wide[level];
+        bitmap->imagesize[level] = wideSize[level];
+    }
     bitmap->bits = 32;
-    bitmap->imagesize[0] = (uint32)size;
-    SYS_MemFree(&bitmap->image[0]);
-    bitmap->image[0] = wide;
     return 0;
 }
 

@@ -260,6 +260,22 @@ TEST(ConfigFiles, LoadLinesIntoTheTable) {
     EXPECT_EQ(errGetLastError(), ERR_UNSUPPORTED);
 }
 
+TEST(ConfigFiles, NameGivenTwiceKeepsTheLastValueAndNoOtherCopy) {
+    ScratchDir dir("cfgtwice");
+    char *title = nullptr;
+    SYS_CFG_t table[] = {
+        {"title", &title, SYS_CFGTYPE_STRING, nullptr},
+        {nullptr, nullptr, 0, nullptr},
+    };
+    writeFile("twice.cfg", "title = \"first\"\ntitle = \"second\"\ntitle = \"third\"\n");
+    int32 before = SYS_MemCount();
+    ASSERT_EQ(SYS_CfgLoad("twice.cfg", table), 0);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "third");
+    EXPECT_EQ(SYS_MemCount(), before + 1) << "the copies of the earlier lines are released";
+    SYS_MemFree(&title);
+}
+
 TEST(ConfigFiles, SaveAndLoadBack) {
     ScratchDir dir("cfgsave");
     int32 on = 0, off = 1, number = -12, skip = 0, keep = 1;

@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -741,3 +742,22 @@ TEST(FontLog, WithoutTheDebugSwitchNothingIsLogged) {
 }
 
 }  // namespace
+
+TEST_F(FontTest, BitmapFontGlyphWithoutBitmapDataDrawsNothing) {
+    // In a BDF font, "A" has a bounding box but no BITMAP section: FreeType gives it rows and a width but no
+    // data. The line still renders; the empty glyph is left out, "B" is drawn.
+    const std::string bdf =
+        "STARTFONT 2.1\nFONT -misc-empty-medium-r-normal--8-80-75-75-c-40-iso8859-1\nSIZE 8 75 75\n"
+        "FONTBOUNDINGBOX 4 8 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 2\n"
+        "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 4 8 0 -1\nENDCHAR\n"
+        "STARTCHAR B\nENCODING 66\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 4 8 0 -1\nBITMAP\nF0\n90\nF0\n90\n90\nF0\n00\n00\n"
+        "ENDCHAR\nENDFONT\n";
+    std::string path = dir.file("empty-glyph.bdf");
+    testutil::writeFile(path, bdf);
+    ft_font_t *f = font(path, 8);
+    Bitmap bitmap(8, 16, 16, 0);
+    Result r = render(f, bitmap.bm, "AB");
+    EXPECT_EQ(r.status, 0) << r.code;
+    std::vector<uint8> pixels = bitmap.pixels();
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), 0), (long)pixels.size()) << "B is drawn";
+}

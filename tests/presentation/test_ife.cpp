@@ -138,6 +138,16 @@ TEST_F(IfeTest, KeySearchAndInterpolation) {
     for (const Case &c : cases) EXPECT_NEAR(ife_LayerState(layer, c.k).x, c.x, 1e-3) << "k = " << c.k;
 }
 
+TEST_F(IfeTest, KeysAtTheEndsOfTheTimeRangeInterpolate) {
+    // The span between the keys is 2^32 - 1 milliseconds: more than an int32 holds.
+    ife_interface e = load("extreme.ife", oneLayer("-2147483648 0 0 0 0 0 0 0 0 0 0\n"
+                                                   "2147483647 100 0 0 0 0 0 0 0 0 0\n", 2));
+    const ife_layer *layer = &e.layers[0];
+    EXPECT_NEAR(ife_LayerState(layer, 0).x, 50, 0.01);
+    EXPECT_NEAR(ife_LayerState(layer, -1073741824.0f).x, 25, 0.01);
+    EXPECT_NEAR(ife_LayerState(layer, 3e9f).x, 100, 0.01);
+}
+
 TEST_F(IfeTest, EveryValueInterpolates) {
     ife_interface e = load("all.ife", oneLayer("0 0 0 0 0 0 0 0 0 0 0\n10 10 20 0 30 40 50 60 70 80 90\n", 2));
     ife_state s = ife_LayerState(&e.layers[0], 5);

@@ -121,6 +121,62 @@ TEST_F(Stream, PackMembersDecodeLikeTheLooseFile) {
     EXPECT_EQ(SYS_FileGetOpenList(), openBefore);
 }
 
+// The Ogg page checksum (CRC-32, polynomial 0x04C11DB7, most significant bit first, checksum field as 0).
+uint32_t oggCrc(const std::string &page) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < page.size(); i++) {
+        crc ^= (uint32_t)(i >= 22 && i < 26 ? 0 : (uint8_t)page[i]) << 24;
+        for (int bit = 0; bit < 8; bit++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Sets the four bytes at `at` (little-endian) and makes the checksum of the page holding them right again.
+std::string patchPage(std::string data, size_t at, const std::string &bytes) {
+    data.replace(at, bytes.size(), bytes);
+    size_t page = data.rfind("OggS", at);
+    size_t length = 27 + (uint8_t)data[page + 26];
+    for (int i = 0; i < (uint8_t)data[page + 26]; i++) length += (uint8_t)data[page + 27 + i];
+    uint32_t crc = oggCrc(data.substr(page, length));
+    for (int i = 0; i < 4; i++) data[page + 22 + i] = (char)(crc >> (8 * i));
+    return data;
+}
+
+// Headers libvorbis would trust to its own harm (a zero-dimension codebook divides by zero or never ends;
+// a rate beyond the 32-bit byte counts turns negative) are refused when the stream opens, with code 1.
+TEST_F(Stream, StreamsWithDamagedHeadersAreRefusedBeforeDecoding) {
+    std::string whole = testutil::readFile(oggPath("short05"));
+    size_t rate = whole.find("\x01vorbis") + 12;
+    size_t firstBook = whole.find("\x05vorbis") + 7 + 1 + 3;  // count byte, then the sync pattern "BCV"
+    ASSERT_EQ(whole.substr(firstBook - 3, 3), "BCV");
+    struct {
+        const char *what;
+        std::string data;
+        bool opens;
+    } cases[] = {
+        {"checksums made again, nothing changed", patchPage(whole, rate, whole.substr(rate, 4)), true},
+        {"first codebook of dimension 0", patchPage(whole, firstBook, std::string(2, '\0')), false},
+        {"rate of 2^31 - 1", patchPage(whole, rate, "\xFF\xFF\xFF\x7F"), false},
+        {"rate of 2^32 - 1", patchPage(whole, rate, "\xFF\xFF\xFF\xFF"), false},
+        {"headers cut", whole.substr(0, firstBook + 20), false},
+    };
+    int32 blocks = SYS_MemCount();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::writeFile("headers.ogg", c.data);
+        Vorbis_p vorbis = Vorbis_Open("headers.ogg");
+        EXPECT_EQ(vorbis != nullptr, c.opens);
+        if (vorbis == nullptr) {
+            EXPECT_EQ(errGetLastError(), ERR_NOT_FOUND);
+        } else {
+            EXPECT_GT(vorbis->rate, 0);
+            Vorbis_Close(vorbis);
+        }
+    }
+    EXPECT_EQ(SYS_MemCount(), blocks);
+    EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
+}
+
 // A stream damaged after its headers opens, but its music ends: the player neither hangs nor crashes.
 TEST_F(Stream, DamagedStreamsThatOpenStillPlayToAnEnd) {
     useWaveOutput();

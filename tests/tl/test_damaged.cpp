@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <zlib.h>
+
 #include "tltest.h"
 
 using testutil::ScratchDir;
@@ -36,6 +38,34 @@ std::string with16(std::string data, size_t at, uint32 value) {
 
 std::string withByte(std::string data, size_t at, int value) {
     data[at] = (char)value;
+    return data;
+}
+
+void setBE32(std::string &data, size_t at, uint32 value) {
+    for (int i = 0; i < 4; i++) data[at + i] = (char)(value >> (24 - 8 * i));
+}
+
+// A PNG whose header claims width x height, with the header's checksum made right again.
+std::string pngClaiming(std::string data, uint32 width, uint32 height) {
+    setBE32(data, 16, width);
+    setBE32(data, 20, height);
+    setBE32(data, 29, (uint32)crc32(0, (const Bytef *)data.data() + 12, 17));
+    return data;
+}
+
+// A PNG with a text chunk after the header that announces `length` bytes (none of which follow).
+std::string pngWithTextChunk(const std::string &data, uint32 length) {
+    std::string chunk(8, '\0');
+    setBE32(chunk, 0, length);
+    chunk.replace(4, 4, "tEXt");
+    return data.substr(0, 33) + chunk + data.substr(33);
+}
+
+// A JPEG whose frame header claims width x height.
+std::string jpegClaiming(std::string data, uint32 width, uint32 height) {
+    size_t at = data.find("\xFF\xC0");
+    data[at + 5] = (char)(height >> 8), data[at + 6] = (char)height;
+    data[at + 7] = (char)(width >> 8), data[at + 8] = (char)width;
     return data;
 }
 
@@ -73,6 +103,10 @@ TEST(Damaged, EveryFilterRefusesBrokenFilesWithItsCode) {
          TX_ERR_SHORT},
         {"tga colour map cut", "map.tga", [](std::string d) { return cut(d, 18 + 300); }, TX_ERR_SHORT},
         {"tga indices cut", "map.tga", [](std::string d) { return cut(d, d.size() - 1); }, TX_ERR_SHORT},
+        {"tga colour-mapped 16-bit indices", "map.tga", [](std::string d) { return withByte(d, 16, 16); },
+         TX_ERR_FORMAT},
+        {"tga colour-mapped 0-bit indices", "map.tga", [](std::string d) { return withByte(d, 16, 0); },
+         TX_ERR_FORMAT},
         // BMP
         {"bmp header cut", "t.bmp", [](std::string d) { return cut(d, 50); }, TX_ERR_SHORT},
         {"bmp 16 bits", "t.bmp", [](std::string d) { return with16(d, 28, 16); }, TX_ERR_DEPTH},
@@ -88,9 +122,17 @@ TEST(Damaged, EveryFilterRefusesBrokenFilesWithItsCode) {
         {"png broken header crc", "t.png", [](std::string d) { return withByte(d, 29, d[29] ^ 0x55); },
          ERR_NO_MEMORY},
         {"png zero width", "t.png", [](std::string d) { return with32(d, 16, 0); }, ERR_NO_MEMORY},
+        {"png header claims a huge image", "t.png", [](std::string d) { return pngClaiming(d, 20000, 20000); },
+         TX_ERR_SHORT},
+        {"png text chunk of 2 GB", "t.png", [](std::string d) { return pngWithTextChunk(d, 0x7FFFFFFF); },
+         TX_ERR_SHORT},
+        {"png text chunk of 7 MB", "t.png", [](std::string d) { return pngWithTextChunk(d, 7000000); },
+         TX_ERR_SHORT},
         // JPEG
         {"jpeg cut in half", "t.jpg", [](std::string d) { return cut(d, d.size() / 2); }, TX_ERR_SHORT},
         {"jpeg header only", "t.jpg", [](std::string d) { return cut(d, 20); }, TX_ERR_SHORT},
+        {"jpeg header claims a huge image", "t.jpg", [](std::string d) { return jpegClaiming(d, 60000, 60000); },
+         TX_ERR_SHORT},
         {"jpeg broken tables", "t.jpg",
          [](std::string d) {
              size_t at = d.find("\xFF\xC4");  // the first Huffman table loses its lengths
@@ -145,12 +187,16 @@ TEST(Damaged, EveryFilterRefusesBrokenFilesWithItsCode) {
         std::string good = readFile(c.source);
         ASSERT_FALSE(good.empty());
         std::string name = std::string("damaged-") + c.source;
-        writeFile(name, c.damage(good));
+        std::string damaged = c.damage(good);
+        writeFile(name, damaged);
         int32 blocks = SYS_MemCount();
+        SYS_MemLargestRequest(1);
         pxBitmap bitmap = txLoad(name.c_str());
         EXPECT_EQ(bitmap, nullptr);
         EXPECT_EQ(errGetLastError(), c.code);
         EXPECT_EQ(SYS_MemCount(), blocks);
+        // Nothing is allocated at a size the file cannot back (the loader's buffer is twice the file).
+        EXPECT_LE(SYS_MemLargestRequest(0), 2 * damaged.size() + 65536);
         if (bitmap != nullptr) txFree(&bitmap);
     }
 }
@@ -167,4 +213,55 @@ TEST(Damaged, GoodFilesOfTheTableLoad) {
         EXPECT_NE(bitmap, nullptr) << errGetLastError();
         if (bitmap != nullptr) txFree(&bitmap);
     }
+}
+
+TEST(Damaged, EmptyBmpRowsCostNothingHoweverManyAreClaimed) {
+    ScratchDir dir("damaged-empty-rows");
+    makeGoodFiles();
+    startLibrary();
+    writeFile("empty.bmp", with32(with32(readFile("t.bmp"), 18, 0), 22, 0x7FFFFFFF));
+    pxBitmap bitmap = txLoad("empty.bmp");
+    ASSERT_NE(bitmap, nullptr) << errGetLastError();
+    EXPECT_EQ(bitmap->width, 0);
+    EXPECT_EQ(bitmap->imagesize[0], 0u);
+    txFree(&bitmap);
+}
+
+TEST(Damaged, AlphaMapWidensEveryLevelOfADecodedDds) {
+    // DXT1 decoded in software has 24-bit levels; the companion alpha map makes the record 32-bit, so every
+    // level must hold 32-bit pixels, not only the first.
+    ScratchDir dir("damaged-dds-alpha");
+    ASSERT_TRUE(convert("-seed 5 -size 32x16 plasma:fractal -define dds:compression=dxt1 -define dds:mipmaps=3 "
+                        "m.dds"));
+    ASSERT_TRUE(convert("-size 32x16 gradient: -define dds:compression=dxt1 -define dds:mipmaps=0 m_a.dds"));
+    startLibrary();
+    pxBitmap bitmap = txLoad("m.dds");
+    ASSERT_NE(bitmap, nullptr) << errGetLastError();
+    EXPECT_EQ(bitmap->bits, 32);
+    ASSERT_GT(bitmap->mipmaps, 1);
+    for (int32 level = 0; level < bitmap->mipmaps; level++) {
+        SCOPED_TRACE(level);
+        uint32 w = std::max(1, bitmap->width >> level), h = std::max(1, bitmap->height >> level);
+        EXPECT_EQ(bitmap->imagesize[level], w * h * 4);
+    }
+    txFree(&bitmap);
+}
+
+TEST(Damaged, QualityShrinkWorksRowByRow) {
+    // The shrink's work memory follows one row of the target, not the image: nothing larger than the
+    // decoded picture is asked for.
+    ScratchDir dir("damaged-shrink");
+    ASSERT_TRUE(convert("-seed 7 -size 400x300 plasma:fractal -quality 80 big.jpg"));
+    startLibrary();
+    for (int32 quality : {1, 2}) {
+        SCOPED_TRACE(quality);
+        txOptions(TX_OPT_QUALITY, quality);
+        SYS_MemLargestRequest(1);
+        pxBitmap bitmap = txLoad("big.jpg");
+        ASSERT_NE(bitmap, nullptr) << errGetLastError();
+        EXPECT_EQ(bitmap->width, 400 / (quality == 1 ? 2 : 4));
+        EXPECT_LE(SYS_MemLargestRequest(0), 400u * 300u * 3u);
+        txFree(&bitmap);
+    }
+    txOptions(TX_OPT_QUALITY, 0);
 }
