@@ -1,0 +1,248 @@
+// Real input on the suite's own virtual display: clicks through xdotool reach the widgets through the
+// window manager and the engine's dispatcher (strict hit test, disabled widgets, IMG rewriting the position
+// for later widgets, keys for the window's callback), and the wdgshow tool.
+#include <functional>
+
+#include "widgettest.h"
+
+using namespace wtest;
+
+namespace {
+
+// Pumps the set's window until the predicate holds or five seconds passed.
+bool pumpUntil(const Set &set, const std::function<bool()> &done) {
+    for (int i = 0; i < 500; i++) {
+        wdgProcess(set.get());
+        if (done()) return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+// True once the window widget (id 900) heard a press and the release after it.
+bool clickSeen() {
+    bool pressed = false;
+    for (const Call &c : calls()) {
+        if (c.id != 900 || c.type != WMEV_MOUSE) continue;
+        if (c.left == 1) pressed = true;
+        else if (pressed) return true;
+    }
+    return false;
+}
+
+int callsOf(int32 id) {
+    int n = 0;
+    for (const Call &c : calls()) n += c.id == id;
+    return n;
+}
+
+// A shown dialog with a button, a picture and a second button behind the picture's rewrite.
+class InputDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        picture_ = dir_.file("pic.png");
+        ASSERT_TRUE(picture(picture_, "-size 60x60 xc:gray"));
+        set_.reset(new Set("<window id=\"900\" title=\"widget input\" x=\"50\" y=\"50\" width=\"320\" height=\"200\" />"
+                           "<button id=\"1\" x=\"50\" y=\"40\" width=\"100\" height=\"30\" title=\"One\" />"
+                           "<img id=\"2\" src=\"" + picture_ + "\" x=\"200\" y=\"40\" />"
+                           "<button id=\"3\" x=\"20\" y=\"20\" width=\"20\" height=\"20\" title=\"Three\" />"));
+        ASSERT_EQ(set_->size(), 4);
+        wdgSetCallback(set_->get(), recordCall);
+        ASSERT_EQ(wdgShowSet(set_->get()), 0);
+        xid_ = xinput::windowId(set_->window()->hwnd);
+        ASSERT_NE(xid_, 0u);
+        for (int i = 0; i < 30; i++) {  // let the window appear
+            wdgProcess(set_->get());
+            SDL_Delay(10);
+        }
+    }
+    void TearDown() override { set_.reset(); }
+
+    // Clicks at a window position and waits until the window heard the release.
+    void click(int x, int y) {
+        calls().clear();
+        ASSERT_TRUE(xinput::xdotool("mousemove --window " + std::to_string(xid_) + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1"));
+        ASSERT_TRUE(pumpUntil(*set_, clickSeen)) << "no click reached the window at " << x << "," << y;
+    }
+
+    testutil::ScratchDir dir_{"widget-input"};
+    std::string picture_;
+    std::unique_ptr<Set> set_;
+    unsigned long xid_ = 0;
+};
+
+}  // namespace
+
+TEST_F(InputDialog, ClicksHitOnlyTheInsideOfEnabledWidgets) {
+    struct Case {
+        int x, y;
+        bool hit;
+    } cases[] = {
+        {100, 55, true},   // the middle
+        {51, 41, true},    // the first pixel inside
+        {149, 69, true},   // the last pixel inside
+        {50, 55, false},   // exactly on the left edge
+        {100, 40, false},  // exactly on the top edge
+        {150, 55, false},  // x + width
+        {100, 70, false},  // y + height
+    };
+    widget_item_t *button = set_->id(1);
+    for (const Case &c : cases) {
+        click(c.x, c.y);
+        EXPECT_EQ(callsOf(1) > 0, c.hit) << c.x << "," << c.y;
+        bool pressedSeen = false;
+        for (const Call &call : calls()) {
+            if (call.id != 1) continue;
+            EXPECT_EQ(call.type, WMEV_MOUSE);
+            EXPECT_EQ(call.x, c.x);
+            EXPECT_EQ(call.y, c.y);
+            pressedSeen = pressedSeen || call.left == 1;
+        }
+        EXPECT_EQ(pressedSeen, c.hit) << "the press reached the callback with the left button held";
+        EXPECT_EQ(button->hover, c.hit ? 1 : 0);
+    }
+    // Disabled: the mouse is ignored, nothing changes.
+    wdgDisable(button);
+    click(100, 55);
+    EXPECT_EQ(callsOf(1), 0);
+    EXPECT_EQ(button->pressed, 0);
+    wdgEnable(button);
+    click(100, 55);
+    EXPECT_GT(callsOf(1), 0);
+}
+
+TEST_F(InputDialog, PictureRewritesTheMousePositionForLaterWidgets) {
+    widget_item_t *img = set_->id(2);
+    EXPECT_EQ(img->width, 60);
+    // (230, 70) is (29, 29) inside the picture; the button after it sees that position, and (29, 29) lies
+    // inside button 3 although the real pointer is far from it.
+    click(230, 70);
+    bool imgSaw = false, laterSaw = false;
+    for (const Call &c : calls()) {
+        if (c.id == 2) imgSaw = imgSaw || (c.x == 29 && c.y == 29);
+        if (c.id == 3) laterSaw = laterSaw || (c.x == 29 && c.y == 29 && c.left == 1);
+        if (c.id == 1) ADD_FAILURE() << "button 1 comes before the picture and is not under the pointer";
+    }
+    EXPECT_TRUE(imgSaw);
+    EXPECT_TRUE(laterSaw);
+    // Outside the picture nobody rewrites: button 3 is not hit by the pointer at (30, 30).
+    click(30, 30);
+    EXPECT_GT(callsOf(3), 0);
+    for (const Call &c : calls()) {
+        if (c.id == 3) {
+            EXPECT_EQ(c.x, 30);
+        }
+    }
+}
+
+TEST_F(InputDialog, KeysAndTheCloseRequestReachTheWindowsCallback) {
+    calls().clear();
+    ASSERT_TRUE(xinput::xdotool("key --window " + std::to_string(xid_) + " Escape"));
+    ASSERT_TRUE(pumpUntil(*set_, [] {
+        for (const Call &c : calls())
+            if (c.id == 900 && c.type == WMEV_KEY) return true;
+        return false;
+    }));
+    calls().clear();
+    ASSERT_TRUE(xinput::sendCloseRequest(xid_));
+    ASSERT_TRUE(pumpUntil(*set_, [] {
+        for (const Call &c : calls())
+            if (c.id == 900 && c.type == WMEV_CONF) return true;
+        return false;
+    }));
+    EXPECT_EQ(callsOf(1), 0) << "only the window passes keys and window events on";
+}
+
+/* ---- wdgshow ---- */
+
+namespace {
+
+std::string tool() { return buildDir() + "/wdgshow"; }
+std::string sourceDir() {
+    const char *dir = getenv("VELTROM_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+// Runs a command; its standard output and exit status.
+int runCommand(const std::string &command, std::string *out) {
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) *out += buffer;
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(Wdgshow, ShotWritesTheWindowAsAPicture) {
+    testutil::ScratchDir dir("widget-shot");
+    std::string out;
+    std::string command = "cd '" + sourceDir() + "' && '" + tool() + "' -shot '" + dir.file("gallery.png") +
+                          "' tools/wdgshow/sample/widgets.xml 2>&1";
+    ASSERT_EQ(runCommand(command, &out), 0) << out;
+    pxBitmap shot = txLoad(dir.file("gallery.png").c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->width, 480);
+    EXPECT_EQ(shot->height, 360);
+    const uint8 *corner = shot->image[0];  // top-left: the window's background 212B3B
+    int bytes = shot->bits / 8;
+    EXPECT_EQ(corner[0], 0x21);
+    EXPECT_EQ(corner[1], 0x2B);
+    EXPECT_EQ(corner[2], 0x3B);
+    // The picture at (28, 76) of the sample is the blue-white picture, not the background.
+    const uint8 *photo = shot->image[0] + ((size_t)80 * shot->width + 32) * bytes;
+    EXPECT_NE(photo[2], 0x3B);
+    txFree(&shot);
+}
+
+TEST(Wdgshow, CommandLineAndLoadFailures) {
+    testutil::ScratchDir dir("widget-tool");
+    struct Case {
+        std::string arguments;
+        int status;
+        const char *says;
+    } cases[] = {
+        {"--help", 0, "FILE.xml"},
+        {"", 2, "usage"},
+        {"-shot", 2, "needs a value"},
+        {"-bogus x.xml", 2, "unknown option"},
+        {"'" + dir.file("missing.xml") + "'", 1, "cannot load"},
+        {"-pack '" + dir.file("missing.dat") + "' x.xml", 1, "cannot mount"},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        EXPECT_EQ(runCommand("'" + tool() + "' " + c.arguments + " 2>&1", &out), c.status) << c.arguments;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.arguments << ": " << out;
+    }
+}
+
+TEST(Wdgshow, EventsArePrintedUntilEscapeIsReleased) {
+    testutil::ScratchDir dir("widget-events");
+    testutil::writeFile(dir.file("dialog.xml"),
+                        "<window title=\"wdgshow events\" x=\"10\" y=\"10\" width=\"200\" height=\"100\" />"
+                        "<checkbox id=\"7\" x=\"20\" y=\"20\" width=\"100\" height=\"20\" />");
+    FILE *pipe = popen(("'" + tool() + "' -events '" + dir.file("dialog.xml") + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    unsigned long xid = 0;
+    for (int i = 0; i < 500 && xid == 0; i++) {
+        xid = xinput::findWindow("wdgshow events");
+        if (xid == 0) SDL_Delay(10);
+    }
+    ASSERT_NE(xid, 0u);
+    SDL_Delay(300);
+    std::string id = std::to_string(xid);
+    EXPECT_TRUE(xinput::xdotool("mousemove --window " + id + " 50 30 click 1"));
+    SDL_Delay(300);
+    EXPECT_TRUE(xinput::xdotool("key --window " + id + " Escape"));
+    std::string out;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("id=7 kind=CHECKBOX event=1 x=50 y=30 left=1 right=0 middle=0 value=1"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("kind=WINDOW event=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("event=3"), std::string::npos) << "draw events are not printed";
+}
