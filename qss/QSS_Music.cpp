@@ -6,7 +6,7 @@
  * player takes each request with one atomic exchange at its next refill, so a request that arrives while it
  * handles the previous one is never lost. A stream shorter than the ring is played, the last buffers of a
  * stream are played out before the player ends, and a source that ran dry while the player refilled it is
- * started again.
+ * started again. A music stopped while it sounds is faded out over a few milliseconds, so it never clicks.
  * Depends on: base (threads, mutexes, log, tracked memory, error word), qss/Vorbis, OpenAL.
  */
 #include "qss/QSS.h"
@@ -146,6 +146,34 @@ static bool _QSS_MusicPlayedOut(QSS_Music_p music, bool ended) {
            _QSS_SourceInt(music, AL_BUFFERS_QUEUED) == 0;
 }
 
+// A source stopped while it sounds would jump from the waveform to silence, which is heard as a click: the
+// gain is lowered to 0 in small steps over about 24 ms first (the mixer applies each step at its next
+// update and smooths it across a few samples), the last step is given time to reach the output, and the
+// caller's gain is put back once the source has stopped.
+static const int32 QSS_FADE_STEPS = 12;     // gain steps of the fade
+static const int32 QSS_FADE_STEP_MS = 2;    // milliseconds between two steps
+static const int32 QSS_FADE_SETTLE_MS = 30; // time for the silent gain to reach the output (a mixer update)
+
+static void _QSS_MusicFadeOut(QSS_Music_p music, ALfloat gain) {
+    for (int32 step = 1; step <= QSS_FADE_STEPS; step++) {
+        alSourcef(music->source, AL_GAIN, gain * (ALfloat)(QSS_FADE_STEPS - step) / (ALfloat)QSS_FADE_STEPS);
+        SYS_Sleep(QSS_FADE_STEP_MS);
+    }
+    SYS_Sleep(QSS_FADE_SETTLE_MS);
+}
+
+static void _QSS_MusicStopSource(QSS_Music_p music) {
+    if (_QSS_SourceInt(music, AL_SOURCE_STATE) != AL_PLAYING) {
+        alSourceStop(music->source);
+        return;
+    }
+    ALfloat gain = 1.0f;
+    alGetSourcef(music->source, AL_GAIN, &gain);
+    _QSS_MusicFadeOut(music, gain);
+    alSourceStop(music->source);
+    alSourcef(music->source, AL_GAIN, gain);
+}
+
 static int32 _QSS_MusicPrefill(QSS_Music_p music) {
     int32 count = 0;
     while (count < QSS_BUFFERS && music->fill(music, music->buffers[count]) != 0) count++;
@@ -167,7 +195,7 @@ int32 _QSS_MusicPlayer(void *data) {
             SYS_Sleep(1);
         }
     }
-    alSourceStop(music->source);
+    _QSS_MusicStopSource(music);
     ALint queued = _QSS_SourceInt(music, AL_BUFFERS_QUEUED);
     ALuint unqueued[QSS_BUFFERS];
     if (queued > 0 && queued <= QSS_BUFFERS) alSourceUnqueueBuffers(music->source, queued, unqueued);

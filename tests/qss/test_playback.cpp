@@ -171,6 +171,51 @@ TEST_F(Playback, PauseHoldsTheMusicAndResumeContinuesWhereItStopped) {
                                                                             << before;
 }
 
+// Energy of both channels over [from, to) of the recording, and of the reference frames played there.
+static void levels(const Recording &rec, const std::vector<int16_t> &ref, long begin, size_t from, size_t to,
+                   double &played, double &original) {
+    played = original = 0;
+    for (size_t f = from; f < to; f++)
+        for (int c = 0; c < 2; c++) {
+            double r = ref[(f - (size_t)begin) * 2 + c];
+            played += rec.at(f, c) * rec.at(f, c);
+            original += r * r;
+        }
+}
+
+TEST_F(Playback, StoppingWhileItSoundsFadesOutInsteadOfCutting) {
+    std::vector<int16_t> ref = reference("stereo20");
+    const double gain = 0.8;
+    start("stereo20");
+    ASSERT_EQ(QSS_SetMusicVolume(music, (float)gain), 0);
+    SYS_Sleep(1500);
+    QSS_StopMusic(music);
+    EXPECT_FLOAT_EQ(QSS_GetMusicVolume(music), (float)gain) << "the fade did not give the music its gain back";
+    Recording rec = finish();
+    long begin = findStart(rec, ref, 2);
+    ASSERT_GE(begin, 0);
+    size_t fadeFrom = (size_t)begin + matchLength(rec, (size_t)begin, ref, 0, false, gain);
+    size_t last = rec.frames();
+    while (last > fadeFrom && silentLength(rec, last - 1) > 0) last--;  // first frame of the closing silence
+    ASSERT_GT(fadeFrom, (size_t)begin + RATE);
+    ASSERT_LT(last, (size_t)begin + ref.size() / 2) << "the music was not stopped early";
+    EXPECT_GE(last - fadeFrom, (size_t)RATE * 3 / 1000) << "the sound was cut, not faded";
+    EXPECT_LE(last - fadeFrom, (size_t)RATE / 5) << "the fade lasts too long";
+    // Block by block (1 ms) the sound only gets quieter than the music, and its last millisecond is faint.
+    const size_t block = RATE / 1000;
+    double previous = 1.0;
+    for (size_t f = fadeFrom; f + block <= last; f += block) {
+        double played, original;
+        levels(rec, ref, begin, f, f + block, played, original);
+        double ratio = original > 0 ? std::sqrt(played / original) / gain : 0.0;
+        EXPECT_LE(ratio, previous + 0.1) << "the level rose again " << (f - fadeFrom) * 1000 / RATE << " ms into the fade";
+        previous = std::min(previous, ratio);
+    }
+    double played, original;
+    levels(rec, ref, begin, last - block, last, played, original);
+    EXPECT_LT(std::sqrt(played / original) / gain, 0.3) << "the sound still ended abruptly";
+}
+
 // Holds whichever thread receives it for 1.5 s: longer than the ring of four buffers lasts.
 void stall(int) {
     timespec pause = {1, 500000000};

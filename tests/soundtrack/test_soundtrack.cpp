@@ -38,7 +38,7 @@ struct Stereo {
 // What veltrom-synth wrote into analysis.txt.
 struct Analysis {
     std::map<int, std::set<std::string>> channelStems;   // channel -> stems of its instruments
-    struct Env { std::string file, source; double scale = 1, floor = 0; };
+    struct Env { std::string file, source; double scale = 1, floor = 0, attack = 0, release = 0; };
     std::vector<Env> envelopes;
 };
 
@@ -124,10 +124,13 @@ Analysis readAnalysis(const std::string& path)
             a.channelStems[channel].insert(stem.substr(stem.find('=') + 1));
         } else if (kind == "envelope") {
             Analysis::Env e;
-            std::string scale, floor;
-            words >> e.file >> e.source >> scale >> floor;
-            e.scale = std::atof(scale.c_str() + scale.find('=') + 1);
-            e.floor = std::atof(floor.c_str() + floor.find('=') + 1);
+            std::string scale, floor, attack, release;
+            words >> e.file >> e.source >> scale >> floor >> attack >> release;
+            auto value = [](const std::string& word) { return std::atof(word.c_str() + word.find('=') + 1); };
+            e.scale = value(scale);
+            e.floor = value(floor);
+            e.attack = value(attack);
+            e.release = value(release);
             a.envelopes.push_back(e);
         }
     }
@@ -340,11 +343,13 @@ TEST_F(BuiltData, MusicIsCleanStereoVorbisOfFullLength)
     EXPECT_EQ(info->channels, 2);
     EXPECT_EQ(info->rate, 44100);
     double seconds = ov_time_total(&vf, -1);
-    EXPECT_GE(seconds, 181.0);
-    // decode everything: no clipping, no DC, no silent second before the end of the piece
+    EXPECT_GE(seconds, 180.0);
+    EXPECT_LT(seconds, 181.0) << "the music outlasts the picture";
+    // decode everything: no clipping, no DC, no silent second before the final chord, silence at the end
     double peak = 0, sum = 0;
     long frames = 0;
     std::vector<double> secondEnergy((size_t)seconds + 1, 0);
+    double endPeak = 0;   // from 179.5 s on
     for (;;) {
         float** pcm;
         int section;
@@ -353,6 +358,8 @@ TEST_F(BuiltData, MusicIsCleanStereoVorbisOfFullLength)
         if (n == 0) break;
         for (long i = 0; i < n; i++, frames++) {
             for (int c = 0; c < 2; c++) peak = std::max(peak, (double)std::fabs(pcm[c][i]));
+            if (frames >= 179.5 * 44100)
+                endPeak = std::max(endPeak, (double)std::max(std::fabs(pcm[0][i]), std::fabs(pcm[1][i])));
             sum += pcm[0][i] + pcm[1][i];
             secondEnergy[(size_t)(frames / 44100)] += pcm[0][i] * pcm[0][i] + pcm[1][i] * pcm[1][i];
         }
@@ -360,10 +367,11 @@ TEST_F(BuiltData, MusicIsCleanStereoVorbisOfFullLength)
     ov_clear(&vf);
     EXPECT_LT(peak, 0.97) << "clipping";
     EXPECT_LT(std::fabs(sum / (2.0 * frames)), 1e-3) << "DC offset";
-    for (size_t s = 0; s < 180; s++) {
+    for (size_t s = 0; s < 176; s++) {
         double rmsDb = 10 * std::log10(secondEnergy[s] / (2 * 44100.0) + 1e-20);
         EXPECT_GT(rmsDb, -45.0) << "silence in second " << s;
     }
+    EXPECT_LT(endPeak, 1e-4) << "the final chord has not died away by 179.5 s";
 }
 
 TEST_F(BuiltData, ParticleTexturesAreDistinctGlowsOnBlack)
@@ -433,12 +441,16 @@ TEST(SoundtrackRender, EnvelopesAreTheRmsOfTheirStems)
         std::vector<uint16_t> env = readEnvelope(dir + "/" + e.file);
         ASSERT_EQ(s.left.size(), 441000u);
         ASSERT_EQ(env.size(), 1000u);
+        // the RMS through a one-pole follower: up with the attack, down with the release time constant
+        auto coefficient = [](double ms) { return ms > 0 ? 1.0 - std::exp(-10.0 / ms) : 1.0; };
         int mismatches = 0, active = 0;
+        double held = 0;
         for (size_t n = 0; n < env.size(); n++) {
             double sum = 0;
             for (size_t i = n * 441; i < (n + 1) * 441; i++) sum += s.left[i] * s.left[i] + s.right[i] * s.right[i];
             double level = std::sqrt(sum / 882.0) * e.scale;
-            int expected = level < e.floor ? 0 : (int)std::min(65535.0, std::round(level * 16384.0));
+            held += (level - held) * coefficient(level > held ? e.attack : e.release);
+            int expected = held < e.floor ? 0 : (int)std::min(65535.0, std::round(held * 16384.0));
             if (std::abs(expected - env[n]) > 1) mismatches++;
             active += env[n] > 0;
         }

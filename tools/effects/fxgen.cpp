@@ -1,8 +1,8 @@
 /*
  * fxgen.cpp: generates the textures of the presentation's interface effects as 24-bit TGA files (white or
- * coloured on black, drawn with additive blending): the red and blue shatter backgrounds, four shard shapes, the
- * title and closing (credits) pictures and the production's name for the loading screen, the text set with
- * FreeType from a DejaVu font. With "-ife" it also writes the two shatter effect files (kept in assets/effects).
+ * coloured on black, drawn with additive blending): the red shatter background (a radial web), the blue one (an
+ * aurora over stars), four shard shapes, the title and closing (credits) pictures and the production's name for
+ * the loading screen, the text set with FreeType from a DejaVu font. With "-ife" it also writes the two shatter effect files (kept in assets/effects).
  *   fxgen OUTDIR FONT.ttf            textures
  *   fxgen -ife OUTDIR                piroshatter.ife and kekhatter.ife
  * Depends on: FreeType 2.
@@ -78,6 +78,41 @@ static Image makeBackground(const float tint[3], const float accent[3], float ph
             float base = 0.18f * plasma * (1.0f - clamp01(r * 0.7f)) + 0.5f * glow;
             float *p = image.at(x, y);
             for (int c = 0; c < 3; c++) p[c] = tint[c] * (base + 0.55f * rays) + accent[c] * (0.6f * rings + 0.25f * glow * glow);
+        }
+    }
+    return image;
+}
+
+// The blue shatter background, composed unlike the red one: three luminous bands curving across the picture
+// like an aurora, hung with fine vertical curtains, over a field of small stars.
+static Image makeAurora(const float tint[3], const float accent[3], float phase) {
+    Image image(512, 256);
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            float u = (x - 256.0f) / 256.0f, v = (y - 128.0f) / 128.0f;
+            float bands = 0, curtains = 0;
+            for (int b = 0; b < 3; b++) {
+                float centre = -0.45f + 0.45f * b + 0.22f * sinf(u * (2.0f + b) + phase * (1 + b));
+                float width = 0.10f + 0.05f * b;
+                float band = expf(-(v - centre) * (v - centre) / (width * width));
+                bands += band * (0.8f - 0.15f * b);
+                curtains += band * powf(0.5f + 0.5f * cosf(u * (38.0f + 9.0f * b) + 3.0f * sinf(u * 4.0f + b)), 6.0f);
+            }
+            float vignette = 1.0f - clamp01(u * u * 0.6f + v * v * 0.3f);
+            float *p = image.at(x, y);
+            for (int c = 0; c < 3; c++)
+                p[c] = (tint[c] * (0.55f * bands + 0.06f) + accent[c] * 0.5f * curtains) * vignette;
+        }
+    }
+    for (int i = 0; i < 220; i++) {  // stars: a bright pixel with a faint cross
+        int x = 2 + (int)(fxRandom() * 507), y = 2 + (int)(fxRandom() * 251);
+        float bright = 0.35f + 0.65f * fxRandom();
+        for (int c = 0; c < 3; c++) {
+            image.at(x, y)[c] += bright;
+            image.at(x - 1, y)[c] += bright * 0.3f;
+            image.at(x + 1, y)[c] += bright * 0.3f;
+            image.at(x, y - 1)[c] += bright * 0.3f;
+            image.at(x, y + 1)[c] += bright * 0.3f;
         }
     }
     return image;
@@ -201,9 +236,10 @@ static bool writeShatter(const std::string &path, const char *background, const 
     fprintf(file, "# %s: a background that shatters into flying shards; key time 0 (whole, dim) to 150 (scattered)\n",
             background);
     fprintf(file, "%d\n0\n", shards + 1);
-    fprintf(file, "# the background: dim at rest, bright on a hit, breaking up and fading as the shards fly\n");
+    fprintf(file, "# the background: nearly dark at rest, so the bass fades it in; bright on a hit, breaking up and\n"
+                  "# fading as the shards fly\n");
     fprintf(file, "%s\nbackground\n-\n5\n1\n", background);
-    fprintf(file, "0 640 360 1 0 1280 720 %.0f %.0f %.0f 255\n", colour[0] * 0.22f, colour[1] * 0.22f, colour[2] * 0.22f);
+    fprintf(file, "0 640 360 1 0 1280 720 %.0f %.0f %.0f 255\n", colour[0] * 0.07f, colour[1] * 0.07f, colour[2] * 0.07f);
     fprintf(file, "30 640 360 0 %.1f 1330 748 %.0f %.0f %.0f 255\n", spin * 0.5f, colour[0] * 0.6f, colour[1] * 0.6f,
             colour[2] * 0.6f);
     fprintf(file, "70 640 360 0 %.1f 1500 844 %.0f %.0f %.0f 255\n", spin * 2.0f, colour[0] * 0.35f, colour[1] * 0.35f,
@@ -238,7 +274,18 @@ static bool writeShatter(const std::string &path, const char *background, const 
 
 /* ---- main ---- */
 
+static const char *fxgenUsage =
+    "usage: veltrom-fxgen OUTDIR FONT.ttf | veltrom-fxgen -ife OUTDIR\n"
+    "  OUTDIR FONT.ttf  draw the effect textures (24-bit TGA) into OUTDIR, the text set with the font FONT.ttf\n"
+    "  -ife OUTDIR      write the shatter effect files piroshatter.ife and kekhatter.ife into OUTDIR\n"
+    "  -h, --help       this text\n"
+    "Exit code 0 on success, 1 when a file cannot be written or the font read, 2 for a wrong command line.\n";
+
 int main(int argc, char **argv) {
+    if (argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+        fputs(fxgenUsage, stdout);
+        return 0;
+    }
     if (argc == 3 && strcmp(argv[1], "-ife") == 0) {
         const float red[3] = {255, 96, 60}, blue[3] = {70, 130, 255};
         std::string dir = argv[2];
@@ -246,8 +293,8 @@ int main(int argc, char **argv) {
         ok = writeShatter(dir + "/kekhatter.ife", "kekbg.tga", blue, -3.0f) && ok;
         return ok ? 0 : 1;
     }
-    if (argc != 3) {
-        fprintf(stderr, "usage: fxgen OUTDIR FONT.ttf | fxgen -ife OUTDIR\n");
+    if (argc != 3 || argv[1][0] == '-') {
+        fputs(fxgenUsage, stderr);
         return 2;
     }
     std::string dir = argv[1];
@@ -255,7 +302,7 @@ int main(int argc, char **argv) {
     const float redTint[3] = {1.0f, 0.25f, 0.12f}, redAccent[3] = {1.0f, 0.7f, 0.3f};
     const float blueTint[3] = {0.15f, 0.35f, 1.0f}, blueAccent[3] = {0.4f, 0.85f, 1.0f};
     Image piro = makeBackground(redTint, redAccent, 0.0f);
-    Image kek = makeBackground(blueTint, blueAccent, 1.3f);
+    Image kek = makeAurora(blueTint, blueAccent, 1.3f);
     ok = writeTga(dir + "/pirobg.tga", piro) && ok;
     ok = writeTga(dir + "/kekbg.tga", kek) && ok;
     const float shapes[4][3][2] = {

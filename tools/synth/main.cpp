@@ -53,12 +53,22 @@ static bool commitWritten()
     return true;
 }
 
-static int usage()
+static const char* synthUsage =
+    "usage: veltrom-synth SCORE OUTDIR [--from SEC] [--to SEC] [--stems] [--no-ogg] [--only STEM[,STEM...]]\n"
+    "Renders the score file SCORE into OUTDIR: music.ogg (the soundtrack), 01.rms..10.rms (loudness\n"
+    "envelopes), music.msd (note events) and analysis.txt (how each file was made).\n"
+    "  --from SEC, --to SEC  render only that span, in seconds (envelopes and WAVs then start at --from)\n"
+    "  --stems               also write every stem and the master as float WAV (stem-NAME.wav, master.wav)\n"
+    "  --no-ogg              leave out music.ogg\n"
+    "  --only STEM,...       render only the named stems, and no master\n"
+    "  -h, --help            this text\n"
+    "Exit code 0 on success, 1 when the score or an output fails, 2 for a wrong command line.\n";
+
+// The usage: asked for, on standard output (exit code 0), or after a wrong command line, on standard error (2).
+static int usage(bool asked)
 {
-    std::fprintf(stderr,
-                 "usage: veltrom-synth SCORE OUTDIR [--from SEC] [--to SEC] [--stems] [--no-ogg] "
-                 "[--only STEM[,STEM...]]\n");
-    return 2;
+    std::fputs(synthUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 static bool parseOptions(int argc, char** argv, Options& o)
@@ -75,7 +85,7 @@ static bool parseOptions(int argc, char** argv, Options& o)
             std::stringstream list(argv[++i]);
             std::string name;
             while (std::getline(list, name, ',')) o.only.push_back(name);
-        } else if (a.rfind("--", 0) == 0) return false;
+        } else if (a.rfind("-", 0) == 0) return false;
         else positional.push_back(a);
     }
     if (positional.size() != 2) return false;
@@ -87,7 +97,8 @@ static bool parseOptions(int argc, char** argv, Options& o)
 // Level of the loud passages: the 99th percentile of the non-silent 10 ms windows.
 static double loudWindowRms(const Audio& a)
 {
-    std::vector<uint16_t> env = envelopeCompute(a, 1.0, 0.0);
+    EnvelopeRule plain;
+    std::vector<uint16_t> env = envelopeCompute(a, plain);
     std::vector<double> v;
     for (uint16_t e : env)
         if (e > 0) v.push_back(e / 16384.0);
@@ -101,7 +112,7 @@ static bool writeEnvelopes(const Options& o, const Score& score, const std::stri
 {
     for (const EnvelopeRule& rule : score.envelopes) {
         if (rule.source != source) continue;
-        std::vector<uint16_t> env = envelopeCompute(a, rule.scale, rule.floor);
+        std::vector<uint16_t> env = envelopeCompute(a, rule);
         if (!writeU16File(partPath(o.outDir, rule.file), env)) {
             std::fprintf(stderr, "veltrom-synth: cannot write %s/%s\n", o.outDir.c_str(), rule.file.c_str());
             return false;
@@ -109,7 +120,8 @@ static bool writeEnvelopes(const Options& o, const Score& score, const std::stri
         size_t nonzero = (size_t)std::count_if(env.begin(), env.end(), [](uint16_t e) { return e > 0; });
         double loud = loudWindowRms(a) * rule.scale;
         report << "envelope " << rule.file << " " << source << " scale=" << rule.scale << " floor=" << rule.floor
-               << " entries=" << env.size() << " active=" << (100.0 * nonzero / std::max<size_t>(1, env.size()))
+               << " attack=" << rule.attackMs << " release=" << rule.releaseMs << " entries=" << env.size()
+               << " active=" << (100.0 * nonzero / std::max<size_t>(1, env.size()))
                << "% loud=" << loud << "\n";
     }
     return true;
@@ -126,12 +138,24 @@ static std::string channelMap(const Score& score)
     return s.str();
 }
 
+// The form and the accents in seconds, for tools that measure the picture section by section.
+static std::string cueList(const Score& score)
+{
+    const double barSec = 4 * 60.0 / score.tempo;
+    std::ostringstream s;
+    for (const Cue& c : score.sections) s << "section " << c.bar * barSec << " " << c.name << "\n";
+    for (const Cue& c : score.accents) s << "accent " << c.bar * barSec << " " << c.name << "\n";
+    return s.str();
+}
+
 // ---- public functions ----------------------------------------------------------------------------
 
 int main(int argc, char** argv)
 {
     Options o;
-    if (!parseOptions(argc, argv, o)) return usage();
+    for (int i = 1; i < argc; i++)
+        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") return usage(true);
+    if (!parseOptions(argc, argv, o)) return usage(false);
     auto started = std::chrono::steady_clock::now();
     Score score;
     std::string error;
@@ -164,7 +188,8 @@ int main(int argc, char** argv)
     }
 
     std::ostringstream report;
-    report << "span " << o.from << " " << o.to << "\n" << channelMap(score) << "events " << events.size() << "\n";
+    report << "span " << o.from << " " << o.to << "\n" << cueList(score) << channelMap(score) << "events "
+           << events.size() << "\n";
     const int64_t first = (int64_t)std::llround(o.from * kRate);
     const size_t frames = (size_t)(std::llround(o.to * kRate) - first);
     Audio mix;

@@ -1,5 +1,6 @@
 // veltrom-synth mixer: renders a stem (its instruments, then filters, delay, reverb, width, sidechain
-// pumping and gain) and masters the sum (DC block, gain to the loudness target, look-ahead limiter).
+// pumping and gain) and masters the sum (DC block, gain to the loudness target, look-ahead limiter, the
+// closing fade).
 // Loudness follows ITU-R BS.1770 (K-weighting, 400 ms blocks, absolute and relative gates).
 // Depends on synth.h, dsp.h and the C++ standard library.
 #include "dsp.h"
@@ -278,6 +279,17 @@ void masterProcess(const Score& score, Audio& mix, double& gainDb, double& lufs)
         lufs = loudnessIntegrated(out);
         if (std::fabs(lufs - score.lufs) < 0.05) break;
         gainDb += score.lufs - lufs;
+    }
+    // The ending: a raised-cosine fade to silence, and silence after it (reverb tails included).
+    if (score.fadeFromSec >= 0) {
+        const double from = score.fadeFromSec * kRate, to = score.fadeToSec * kRate;
+        for (size_t i = 0; i < out.frames(); i++) {
+            double frame = (double)(out.first + (int64_t)i);
+            if (frame < from) continue;
+            double g = frame >= to ? 0.0 : 0.5 * (1 + std::cos(kPi * (frame - from) / std::max(1.0, to - from)));
+            out.left[i] = (float)(out.left[i] * g);
+            out.right[i] = (float)(out.right[i] * g);
+        }
     }
     mix = std::move(out);
 }

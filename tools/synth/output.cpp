@@ -135,17 +135,25 @@ bool writeOgg(const std::string& path, const Audio& a, float quality, std::strin
     return ok;
 }
 
-std::vector<uint16_t> envelopeCompute(const Audio& a, double scale, double floor)
+// RMS of every 10 ms window x scale, through an attack/release follower (one-pole, time constants in ms):
+// a level rises within its attack time and falls within its release time, so a large element that the
+// level switches never appears or vanishes for a single frame; then the floor gate.
+std::vector<uint16_t> envelopeCompute(const Audio& a, const EnvelopeRule& rule)
 {
     const size_t entries = (a.frames() + kEnvWindow - 1) / kEnvWindow;
+    const double stepMs = 1000.0 * kEnvWindow / kRate;
+    auto coefficient = [&](double ms) { return ms > 0 ? 1.0 - std::exp(-stepMs / ms) : 1.0; };
+    const double attack = coefficient(rule.attackMs), release = coefficient(rule.releaseMs);
     std::vector<uint16_t> out(entries, 0);
+    double held = 0;
     for (size_t n = 0; n < entries; n++) {
         size_t from = n * kEnvWindow, to = std::min(a.frames(), from + kEnvWindow);
         double sum = 0;
         for (size_t i = from; i < to; i++) sum += (double)a.left[i] * a.left[i] + (double)a.right[i] * a.right[i];
-        double level = std::sqrt(sum / (2.0 * kEnvWindow)) * scale;
-        if (level < floor) continue;
-        out[n] = (uint16_t)std::min(65535.0, std::round(level * 16384.0));
+        double level = std::sqrt(sum / (2.0 * kEnvWindow)) * rule.scale;
+        held += (level - held) * (level > held ? attack : release);
+        if (held < rule.floor) continue;
+        out[n] = (uint16_t)std::min(65535.0, std::round(held * 16384.0));
     }
     return out;
 }
@@ -163,9 +171,11 @@ std::vector<EventRecord> eventsSelect(const Score& score, std::string& error)
     for (const EventRule& rule : score.events) {
         const int ins = scoreFindInstrument(score, rule.instrument);
         int64_t last = -1000000;
+        const double barMs = 4 * 60000.0 / score.tempo;
         for (size_t i = 0; i < score.notes.size(); i++) {
             const Note& n = score.notes[i];
             if (n.instrument != ins || n.startMs - last < rule.gapMs) continue;
+            if (n.startMs < rule.fromBar * barMs || n.startMs >= rule.toBar * barMs) continue;
             int pitch = n.pitch;   // a chord gives its top note
             for (size_t j = i + 1; j < score.notes.size() && score.notes[j].startMs == n.startMs; j++)
                 if (score.notes[j].instrument == ins) pitch = std::max(pitch, score.notes[j].pitch);

@@ -1,6 +1,6 @@
 // veltrom-synth score reader: turns the text score into instruments, stems and a sorted note list.
 // Statements (one per line, "#" starts a comment):
-//   tempo BPM | length SECONDS | master lufs=L ceiling=DB
+//   tempo BPM | length SECONDS | master lufs=L ceiling=DB [fadefrom=SEC fadeto=SEC]
 //   chord NAME NOTE...                       named chord for pattern tokens
 //   stem NAME key=value...                   effects of one stem (duckby=INSTRUMENT for pumping)
 //   instrument NAME TYPE STEM key=value...   pitch=NOTE for drum hits, "mono" for one voice at a time
@@ -10,8 +10,10 @@
 //   at BAR INSTRUMENT PATTERN[+-SEMITONES][*TIMES]... [xCOUNT]   places patterns one after another;
 //                                            "*TIMES" repeats one pattern, a final xCOUNT the whole list
 //   ramp BAR BAR INSTRUMENT PARAM FROM TO    a parameter moving linearly, read at each note start
-//   events CHANNEL INSTRUMENT gap=MS         note starts that go into the event list
-//   envelope FILE SOURCE scale=S floor=F     a loudness envelope of a stem (or "master")
+//   events CHANNEL INSTRUMENT gap=MS [from=BAR] [to=BAR]   note starts that go into the event list
+//   envelope FILE SOURCE scale=S floor=F [attack=MS release=MS]   a loudness envelope of a stem (or
+//                                            "master"), smoothed by an attack/release follower
+//   section BAR NAME | accent BAR NAME       the form, and the moments the picture may flash
 // Depends on synth.h and the C++ standard library.
 #include "synth.h"
 
@@ -201,6 +203,12 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         parseParams(w, 1, p, flags, texts);
         score.lufs = paramOf(p, "lufs", score.lufs);
         score.ceilingDb = paramOf(p, "ceiling", score.ceilingDb);
+        score.fadeFromSec = paramOf(p, "fadefrom", score.fadeFromSec);
+        score.fadeToSec = paramOf(p, "fadeto", score.fadeToSec);
+        if ((score.fadeFromSec >= 0) != (score.fadeToSec >= 0) || score.fadeToSec < score.fadeFromSec) {
+            error = "master: fadefrom and fadeto go together, in order";
+            return false;
+        }
     } else if (kw == "chord" && w.size() >= 3) {
         std::vector<int> notes;
         for (size_t i = 2; i < w.size(); i++) {
@@ -249,6 +257,8 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         Params p;
         parseParams(w, 3, p, flags, texts);
         e.gapMs = (int)paramOf(p, "gap", 0);
+        e.fromBar = paramOf(p, "from", e.fromBar);
+        e.toBar = paramOf(p, "to", e.toBar);
         if (e.channel < 1 || e.channel > 10) { error = "events: channel must be 1 to 10"; return false; }
         if (scoreFindInstrument(score, e.instrument) < 0) { error = "events: unknown instrument " + w[2]; return false; }
         score.events.push_back(e);
@@ -260,7 +270,17 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         parseParams(w, 3, p, flags, texts);
         e.scale = paramOf(p, "scale", 1.0);
         e.floor = paramOf(p, "floor", 0.0);
+        e.attackMs = paramOf(p, "attack", 0.0);
+        e.releaseMs = paramOf(p, "release", 0.0);
+        if (e.attackMs < 0 || e.releaseMs < 0) { error = "envelope: negative attack or release"; return false; }
         score.envelopes.push_back(e);
+    } else if ((kw == "section" || kw == "accent") && w.size() >= 3) {
+        Cue c;
+        if (!parseNumber(w[1], c.bar) || c.bar < 0) { error = kw + ": bad bar"; return false; }
+        for (size_t i = 2; i < w.size(); i++) c.name += (i > 2 ? " " : "") + w[i];
+        std::vector<Cue>& list = kw == "section" ? score.sections : score.accents;
+        if (!list.empty() && list.back().bar >= c.bar) { error = kw + ": bars must rise"; return false; }
+        list.push_back(c);
     } else {
         error = "cannot read statement \"" + kw + "\"";
         return false;

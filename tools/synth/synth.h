@@ -57,6 +57,8 @@ struct EventRule {
     int channel = 0;
     std::string instrument;
     int gapMs = 0;         // minimum distance between two kept note starts of the channel
+    double fromBar = 0;    // only note starts in [fromBar, toBar) count
+    double toBar = 1e9;
 };
 
 struct EnvelopeRule {
@@ -64,6 +66,14 @@ struct EnvelopeRule {
     std::string source;    // stem name or "master"
     double scale = 1.0;    // RMS x scale = level (1.0 = 16384)
     double floor = 0.0;    // levels below this are written as 0
+    double attackMs = 0;   // follower time constants (0: the level follows the RMS at once)
+    double releaseMs = 0;
+};
+
+// A named stretch of the form, or one moment the picture may mark with a flash (bars from the start).
+struct Cue {
+    double bar = 0;
+    std::string name;
 };
 
 struct Score {
@@ -71,6 +81,8 @@ struct Score {
     double lengthSec = 182;
     double lufs = -14;
     double ceilingDb = -2;
+    double fadeFromSec = -1;   // the master fades to silence between these times (none when negative)
+    double fadeToSec = -1;
     std::map<std::string, std::vector<int>> chords;
     std::map<std::string, Pattern> patterns;
     std::vector<Instrument> instruments;
@@ -79,6 +91,8 @@ struct Score {
     std::vector<Ramp> ramps;
     std::vector<EventRule> events;
     std::vector<EnvelopeRule> envelopes;
+    std::vector<Cue> sections;   // the form, in order
+    std::vector<Cue> accents;    // impacts, riser peaks, the title's arrival
 };
 
 // A rendered stereo signal, frames from `first` on (frame 0 = start of the track).
@@ -115,7 +129,7 @@ double loudnessIntegrated(const Audio& audio);
 // output.cpp
 bool writeWavFloat(const std::string& path, const Audio& audio);
 bool writeOgg(const std::string& path, const Audio& audio, float quality, std::string& error);
-std::vector<uint16_t> envelopeCompute(const Audio& audio, double scale, double floor);
+std::vector<uint16_t> envelopeCompute(const Audio& audio, const EnvelopeRule& rule);
 bool writeU16File(const std::string& path, const std::vector<uint16_t>& values);
 std::vector<EventRecord> eventsSelect(const Score& score, std::string& error);
 bool writeEvents(const std::string& path, const std::vector<EventRecord>& records);
