@@ -318,7 +318,7 @@ int main(int argc, char **argv) {
     msg.floorScale = 40;
     msg.horizon = 52;
     msg.panels = {{20, 62, 480, 110}};
-    msg.shards = {{{{462, 6}, {512, 14}, {494, 46}}}, {{{476, 172}, {512, 206}, {462, 212}}}};
+    msg.shards = {{{{462, 6}, {512, 14}, {494, 46}}}, {{{6, 176}, {40, 196}, {12, 214}}}};
     msg.captions = {{"VELTROM", bold, 26, 38, 24, {white[0], white[1], white[2]}, {violet[0], violet[1], violet[2]}}};
 
     bool ok = paint(cfg, dir + "/cfgbg.tga");
