@@ -22,7 +22,7 @@ static void buttonDrawPicture(widget_item_t *widget) {
     float band = (float)state * 0.25f;
     int32 x = widget->x, top = wdgTop(widget), w = widget->width, h = widget->height;
     const wdg_color_t &c = widget->style.fg_color;
-    tmBind(widget->src);
+    if (tmBind(widget->src) != 0) return;  // the picture did not load: the button stays blank
     fwgl::glDisable(GL_BLEND);
     fwgl::glColor4f(c.r, c.g, c.b, c.a);
     fwgl::glBegin(GL_QUADS);

@@ -2,7 +2,7 @@
  * widget-group.cpp: the GROUP kind: a list of member ids (WID attributes) that follow the group's show, hide,
  * enable and disable. Members are changed, not sent events; a member that is itself a group passes the event
  * on to its own members. Every group is visited once per event, so groups that contain each other end.
- * Depends on: the engine (utils), base (tracked memory).
+ * Drawing passes change nothing. Depends on: the engine (utils), base (tracked memory).
  */
 #include <cstdlib>
 #include <strings.h>
@@ -28,7 +28,7 @@ static void groupApply(widget_item_t *group, int32 code, std::vector<const widge
         case WDGEV_HIDE: member->visible = 0; break;
         case WDGEV_DISABLED: member->disabled = 1; break;
         case WDGEV_ENABLED: member->disabled = 0; break;
-        default: break;  // draw: nothing
+        default: break;
         }
     }
 }
@@ -56,7 +56,6 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
     switch (event->type) {
-    case WDGEV_DRAW:
     case WDGEV_SHOW:
     case WDGEV_HIDE:
     case WDGEV_ENABLED:

@@ -27,7 +27,7 @@ static void imgDraw(widget_item_t *widget) {
     int32 x = widget->x, top = wdgTop(widget), w = widget->width, h = widget->height;
     const wdg_color_t &c = widget->style.fg_color;
     fwgl::glEnable(GL_TEXTURE_2D);
-    tmBind(widget->src);
+    if (tmBind(widget->src) != 0) return;  // the picture did not load: the widget stays blank
     fwgl::glEnable(GL_BLEND);
     fwgl::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     fwgl::glColor4f(c.r, c.g, c.b, c.a);

@@ -29,6 +29,22 @@ static void windowShowNative(widget_item_t *widget) {
     wmMakeCurrent(window);
 }
 
+// The background picture over the whole window.
+static void windowDrawPicture(widget_item_t *widget, int32 w, int32 h) {
+    const wdg_color_t &fg = widget->style.fg_color;
+    fwgl::glColor4f(fg.r, fg.g, fg.b, fg.a);
+    fwgl::glBegin(GL_QUADS);
+    fwgl::glTexCoord2f(0.0f, 0.0f);
+    fwgl::glVertex2i(0, h);
+    fwgl::glTexCoord2f(0.0f, 1.0f);
+    fwgl::glVertex2i(0, 0);
+    fwgl::glTexCoord2f(1.0f, 1.0f);
+    fwgl::glVertex2i(w, 0);
+    fwgl::glTexCoord2f(1.0f, 0.0f);
+    fwgl::glVertex2i(w, h);
+    fwgl::glEnd();
+}
+
 static void windowDraw(widget_item_t *widget, widget_event_t *event) {
     if (!widget->visible) return;
     wmMakeCurrent(widget->window);
@@ -56,20 +72,8 @@ static void windowDraw(widget_item_t *widget, widget_event_t *event) {
     fwgl::glLoadIdentity();
 
     if (widget->bg != nullptr) {
-        const wdg_color_t &fg = widget->style.fg_color;
         fwgl::glEnable(GL_TEXTURE_2D);
-        tmBind(widget->bg);
-        fwgl::glColor4f(fg.r, fg.g, fg.b, fg.a);
-        fwgl::glBegin(GL_QUADS);
-        fwgl::glTexCoord2f(0.0f, 0.0f);
-        fwgl::glVertex2i(0, h);
-        fwgl::glTexCoord2f(0.0f, 1.0f);
-        fwgl::glVertex2i(0, 0);
-        fwgl::glTexCoord2f(1.0f, 1.0f);
-        fwgl::glVertex2i(w, 0);
-        fwgl::glTexCoord2f(1.0f, 0.0f);
-        fwgl::glVertex2i(w, h);
-        fwgl::glEnd();
+        if (tmBind(widget->bg) == 0) windowDrawPicture(widget, w, h);  // a picture that did not load: none
     }
     windowCallback(widget, event);
 }

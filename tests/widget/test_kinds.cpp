@@ -59,6 +59,27 @@ TEST(Kinds, WindowIsCentredOnTheDesktopUnlessPlaced) {
     }
 }
 
+TEST(Kinds, WindowShownAgainKeepsItsNativeWindow) {
+    LeakReport leaks;
+    {
+        LogSince log;
+        Set set("<window title=\"again\" width=\"120\" height=\"80\" />");
+        ASSERT_EQ(wdgShowSet(set.get()), 0);
+        SDL_Window *native = set.window()->hwnd;
+        ASSERT_NE(native, nullptr);
+        EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+        EXPECT_EQ(wdgHideSet(set.get()), 0);
+        EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+        EXPECT_EQ(wdgShowSet(set.get()), 0);
+        EXPECT_EQ(set.window()->hwnd, native);
+        EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+        EXPECT_TRUE(log.has("[widget][window][widget-window.cpp:")) << log.text();
+        EXPECT_TRUE(log.has(" - show window.")) << log.text();
+        EXPECT_TRUE(log.has(" ! hide window (again).")) << log.text();
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
 TEST(Kinds, ImgTakesItsSizeFromThePictureAndAspect) {
     testutil::ScratchDir dir("widget-img");
     std::string path = dir.file("wide.png");
@@ -319,6 +340,27 @@ TEST(Drawing, WindowFrameBorderAndCheckMarkPixels) {
     EXPECT_EQ(shot.at(100 + 7, 110), black);
     EXPECT_EQ(shot.at(100 + 13, 110), black);
     EXPECT_EQ(shot.at(100 + 10, 107), black);
+}
+
+TEST(Drawing, WindowBackgroundPictureFillsTheWindow) {
+    testutil::ScratchDir dir("widget-bg");
+    ASSERT_TRUE(picture(dir.file("bg.png"), "-size 16x16 xc:'#C08040'"));
+    struct Case {
+        std::string attributes;
+        Rgba color;
+    } cases[] = {
+        {"bg=\"" + dir.file("bg.png") + "\" bgfilter=\"nearest\" fgcolor=\"FFFFFFFF\"", {0xC0, 0x80, 0x40, 255}},
+        {"bg=\"" + dir.file("missing.png") + "\" fgcolor=\"FFFFFFFF\"", {0x10, 0x20, 0x30, 255}},
+    };
+    LeakReport leaks;
+    for (const Case &c : cases) {
+        Set set("<window width=\"64\" height=\"48\" bgcolor=\"102030FF\" " + c.attributes + " />");
+        wdgShowSet(set.get());
+        Shot shot(set);
+        for (int y : {0, 23, 47})
+            for (int x : {0, 31, 63}) EXPECT_EQ(shot.at(x, y), c.color) << c.attributes << " at " << x << "," << y;
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
 }
 
 TEST(Drawing, ProgressBarFillsItsFractionAndShowsThePercentage) {
