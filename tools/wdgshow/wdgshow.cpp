@@ -77,7 +77,7 @@ static void help(void) {
          "  -events         print one line per callback of an input event:\n"
          "                  id=ID kind=KIND event=CODE x=X y=Y left=L right=R middle=M value=V\n"
          "                  (event codes: 0 key, 1 mouse, 2 window; x and y as the widget saw them)\n"
-         "  --help          this text\n"
+         "  -h, --help      this text\n"
          "\n"
          "Exit code 0; 1 when the dialog cannot be loaded or the picture cannot be written; 2 for a wrong\n"
          "command line.");
@@ -216,7 +216,7 @@ static int32 run(const Request_t *request) {
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-help") == 0) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             help();
             return 0;
         }
