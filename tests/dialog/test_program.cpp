@@ -275,39 +275,39 @@ TEST(DialogProgram, FullScreenTakesOnlyOfferedResolutions) {
 
 /* ---- the error unit ---- */
 
-// A missing effect file shows "File not found: zoom.ife." in the message box; Enter closes it and the program
-// ends with exit code 1 after the stop list.
+// A member that cannot be opened shows "File not found: NAME." in the message box, where the presentation
+// window was (a missing effect file) or before it exists (a missing dialog, which then never starts); Enter
+// closes the box and the program ends with exit code 1 after the stop list.
 TEST(DialogProgram, MissingMemberShowsTheMessageBox) {
-    testutil::ScratchDir dir("dialog-nozoom");
-    std::string veltromLink = packWithout(dir, {"zoom.ife"});
-    ASSERT_FALSE(veltromLink.empty());
-    Program veltrom(dir, veltromLink, {"-default"});
-    std::string box = waitWindow("veltrom message", 90);
-    ASSERT_FALSE(box.empty()) << "no message box";
-    EXPECT_TRUE(waitWindow("veltrom", 1).empty()) << "the presentation window is still there";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    key(box, "Return");
-    EXPECT_EQ(veltrom.exitCode(), 1);
-    std::string log = veltrom.log();
-    EXPECT_TRUE(has(log, "\nFile not found: zoom.ife.\n")) << log;
-    EXPECT_TRUE(has(log, "[exit] call : Release base lib ...\n"));
-}
-
-// A failure before the presentation window exists still shows the message box, and the dialog never starts.
-TEST(DialogProgram, MissingDialogShowsTheMessageBox) {
-    testutil::ScratchDir dir("dialog-nocfg");
-    std::string veltromLink = packWithout(dir, {"cfg.xml"});
-    ASSERT_FALSE(veltromLink.empty());
-    Program veltrom(dir, veltromLink);
-    std::string box = waitWindow("veltrom message", 60);
-    ASSERT_FALSE(box.empty()) << "no message box";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    key(box, "Return");
-    EXPECT_EQ(veltrom.exitCode(), 1);
-    std::string log = veltrom.log();
-    EXPECT_TRUE(has(log, "\nFile not found: cfg.xml.\n")) << log;
-    EXPECT_FALSE(has(log, "anyad")) << "the dialog was started";
-    EXPECT_FALSE(has(log, "creatwindow2"));
+    struct Case {
+        const char *member;
+        std::vector<std::string> options;
+        bool windowMade;  // the presentation window existed before the failure
+    };
+    const Case cases[] = {
+        {"zoom.ife", {"-default"}, true},
+        {"cfg.xml", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.member);
+        testutil::ScratchDir dir("dialog-missing");
+        std::string veltromLink = packWithout(dir, {c.member});
+        ASSERT_FALSE(veltromLink.empty());
+        Program veltrom(dir, veltromLink, c.options);
+        std::string box = waitWindow("veltrom message", 90);
+        ASSERT_FALSE(box.empty()) << "no message box";
+        EXPECT_TRUE(findWindow("veltrom").empty()) << "the presentation window is still there";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        key(box, "Return");
+        EXPECT_EQ(veltrom.exitCode(), 1);
+        std::string log = veltrom.log();
+        EXPECT_TRUE(has(log, std::string("\nFile not found: ") + c.member + ".\n")) << log;
+        EXPECT_TRUE(has(log, "[exit] call : Release base lib ...\n"));
+        EXPECT_EQ(has(log, "creatwindow2"), c.windowMade);
+        if (!c.windowMade) {
+            EXPECT_FALSE(has(log, "anyad")) << "the dialog was started";
+        }
+    }
 }
 
 // Without "msgbox.xml" the message goes to the native message box, or to standard error where the system has

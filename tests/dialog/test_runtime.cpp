@@ -90,6 +90,16 @@ std::string joined(const std::vector<std::string> &lines) {
     return text;
 }
 
+// The initial choices of the shipped "cfg.xml": a 1024 x 576 window, vertical sync, sound, high quality.
+void expectInitialChoices() {
+    EXPECT_EQ(cfgWidth, 1024);
+    EXPECT_EQ(cfgHeight, 576);
+    EXPECT_EQ(cfgFullscreen, 0);
+    EXPECT_NE(cfgVsync, 0);
+    EXPECT_EQ(cfgNoSound, 0);
+    EXPECT_EQ(cfgTextureQuality, 0);
+}
+
 }  // namespace
 
 /* ---- the error unit ---- */
@@ -140,12 +150,7 @@ TEST(DialogRuntime, DefaultPathTakesTheInitialChoices) {
     startRuntime(dir.file("default.log"), {"-default"});
     ASSERT_EQ(SYS_FilePackOpen((binaryDir() + "/veltrom.dat").c_str()), 0);
     ASSERT_EQ(cfgDialog(), 0);
-    EXPECT_EQ(cfgWidth, 1024);
-    EXPECT_EQ(cfgHeight, 576);
-    EXPECT_EQ(cfgFullscreen, 0);
-    EXPECT_NE(cfgVsync, 0);
-    EXPECT_EQ(cfgNoSound, 0);
-    EXPECT_EQ(cfgTextureQuality, 0);
+    expectInitialChoices();
     for (int32 id = CFG_RES_FIRST; id <= CFG_RES_LAST; id++) {
         SCOPED_TRACE(id);
         widget_item_t *button = wdgFind(cfgDialogSet(), id);
@@ -172,12 +177,7 @@ TEST(DialogRuntime, DescriptionWithoutWindowDoesNotHang) {
     errSetCallback(nullptr);  // the missing "msgbox.xml" is not reported here
     ASSERT_EQ(SYS_FilePackOpen(dir.path().c_str()), 0);
     ASSERT_EQ(cfgDialog(), 0);
-    EXPECT_EQ(cfgWidth, 1024);
-    EXPECT_EQ(cfgHeight, 576);
-    EXPECT_EQ(cfgFullscreen, 0);
-    EXPECT_NE(cfgVsync, 0);
-    EXPECT_EQ(cfgNoSound, 0);
-    EXPECT_EQ(cfgTextureQuality, 0);
+    expectInitialChoices();
     std::string log = testutil::readFile(dir.file("nowindow.log"));
     EXPECT_TRUE(has(log, "[cfg] ! the dialog \"cfg.xml\" cannot be shown")) << log;
     EXPECT_FALSE(has(log, "anyad"));
