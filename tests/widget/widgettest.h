@@ -34,6 +34,7 @@ inline std::string buildDir() {
     return base ? base : "/tmp";
 }
 inline std::string logPath() { return buildDir() + "/widget-test-" + std::to_string(getpid()) + ".log"; }
+inline std::string leakPath() { return buildDir() + "/widget-test-" + std::to_string(getpid()) + ".memleaks"; }
 
 #define WTEST_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 #define WTEST_BOLD "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -44,7 +45,8 @@ public:
     void SetUp() override {
         ASSERT_TRUE(display_.start()) << "no virtual X server";
         unlink(logPath().c_str());
-        args_.reset(new testutil::Args({"test_widget", "-v", "-debug-log", logPath()}));
+        args_.reset(new testutil::Args(
+            {"test_widget", "-v", "-debug-log", logPath(), "-debug-memleak", "-mf", leakPath()}));
         SYS_BaseInit(nullptr, args_->count(), args_->argv(), nullptr);
         ASSERT_EQ(wmInit(), 0);
         ASSERT_EQ(glu_stub(), 0);
@@ -59,6 +61,16 @@ public:
     void TearDown() override {
         ftDone();
         SYS_BaseDone();
+        // Whatever the test loaded, showed and unloaded: the leak report of the shutdown lists only what the
+        // window manager keeps for the whole process (the GL libraries it loaded, the driver's name).
+        std::string report = testutil::readFile(leakPath());
+        EXPECT_NE(report.find("memory manager"), std::string::npos) << "no leak report";
+        for (const auto &line : testutil::lines(report)) {
+            if (line.find(" bytes") == std::string::npos || line.find("Total") == 0) continue;
+            bool processWide = line.rfind("[dl.cpp:", 0) == 0 || line.rfind("[ddraw.cpp:", 0) == 0;
+            EXPECT_TRUE(processWide) << "left at shutdown: " << line;
+        }
+        unlink(leakPath().c_str());
         unlink(logPath().c_str());
         display_.stop();
     }
