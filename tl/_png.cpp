@@ -43,6 +43,9 @@ static void pngReadData(png_structp png, png_bytep out, png_size_t length) {
 
 static void pngWarning(png_structp, png_const_charp) {}
 
+// Errors of the library end the decode quietly; the reader gives its own code.
+static void pngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 // The library's own memory is tracked too, so its requests show in the leak report and the size checks.
 static png_voidp pngAlloc(png_structp, png_alloc_size_t size) { return SYS_MemGet(size, "pngRead: library"); }
 
@@ -73,7 +76,7 @@ static int32 pngSubtype(int32 bits, int32 colourType) {
 
 // Decodes into job->bitmap; 0, or the error code. Everything taken stays in the job for the caller.
 static int32 pngDecode(pngJob *job) {
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning, nullptr,
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngErrorExit, pngWarning, nullptr,
                                                pngAlloc, pngRelease);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     png_infop endInfo = png != nullptr ? png_create_info_struct(png) : nullptr;

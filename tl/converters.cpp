@@ -51,24 +51,27 @@ static int32 _Shrink(pxBitmap bitmap, int32 width, int32 height) {
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    txCell *sums = (txCell *)TX_ALLOC((int64)width * (int64)sizeof(txCell), "_Shrink: pixel buffer");
-    int32 *columns = (int32 *)TX_ALLOC((int64)bitmap->width * (int64)sizeof(int32), "_Shrink: columns");
+    const uint8 *source = bitmap->image[0];
+    // Only whole source pixels that the level really holds are read; an empty target takes none. The work
+    // buffers are sized by what is read, never by a width alone (an image 0 rows high may claim any width).
+    int64 sourcePixels = bytes > 0 && source != nullptr ? (int64)bitmap->imagesize[0] / bytes : 0;
+    bool work = cells > 0 && sourcePixels > 0;
+    int64 columnCount = work ? (bitmap->width < sourcePixels ? bitmap->width : sourcePixels) : 0;
+    txCell *sums = work ? (txCell *)TX_ALLOC((int64)width * (int64)sizeof(txCell), "_Shrink: pixel buffer") : nullptr;
+    int32 *columns = work ? (int32 *)TX_ALLOC(columnCount * (int64)sizeof(int32), "_Shrink: columns") : nullptr;
     uint8 *result = (uint8 *)TX_ALLOC(resultSize, "_Shrink: bitmap");
-    if (sums == nullptr || columns == nullptr || result == nullptr) {
+    if ((work && (sums == nullptr || columns == nullptr)) || result == nullptr) {
         SYS_MemFree(&sums);
         SYS_MemFree(&columns);
         SYS_MemFree(&result);
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    const uint8 *source = bitmap->image[0];
-    // Only whole source pixels that the level really holds are read; an empty target takes none.
-    int64 sourcePixels = bytes > 0 ? (int64)bitmap->imagesize[0] / bytes : 0;
-    if (cells > 0 && source != nullptr && bytes > 0) {
+    if (work) {
         float sx = (float)bitmap->width / (float)width;
         float sy = (float)bitmap->height / (float)height;
         float stepX = 1.0f / sx, stepY = 1.0f / sy;
-        for (int32 x = 0; x < bitmap->width; x++) {
+        for (int32 x = 0; x < columnCount; x++) {
             int32 tx = (int32)((float)x * stepX);
             columns[x] = tx >= width ? width - 1 : tx;
         }
