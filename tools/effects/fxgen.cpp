@@ -2,7 +2,8 @@
  * fxgen.cpp: generates the textures of the presentation's interface effects as 24-bit TGA files (white or
  * coloured on black, drawn with additive blending): the red shatter background (a radial web), the blue one (an
  * aurora over stars), four shard shapes, the title and closing (credits) pictures and the production's name for
- * the loading screen, the text set with FreeType from a DejaVu font. With "-ife" it also writes the two shatter effect files (kept in assets/effects).
+ * the loading screen, the text set with FreeType from a DejaVu font. With "-ife" it also writes the two shatter
+ * effect files (kept in assets/effects).
  *   fxgen OUTDIR FONT.ttf            textures
  *   fxgen -ife OUTDIR                piroshatter.ife and kekhatter.ife
  * Depends on: FreeType 2.
