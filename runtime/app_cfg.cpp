@@ -124,10 +124,16 @@ static void _cfgReportGlErrors(void) {
     }
 }
 
-// Shows the dialog and waits for the user; a cancel ends the process here.
+// Shows the dialog and waits for the user; a cancel ends the process here. A window the system did not make
+// could never answer: the initial choices then stand.
 static void _cfgRun(void) {
     appLog("anyad");
     wdgShowSet(cfgSet);
+    if (!dlgSetShown(cfgSet)) {
+        appLog("[cfg] ! the dialog's window could not be opened; the initial choices stand.");
+        wdgHideSet(cfgSet);
+        return;
+    }
     dlgState = DLG_RUNNING;
     appLog("anyad1");
     for (;;) {

@@ -18,6 +18,17 @@ int32 dlgState = DLG_RUNNING;
 static int32 dlgStarted = 0;             // set once the engine runs
 static SYS_List_p dlgMsgBox = nullptr;  // the message-box set
 
+/* ---- internal functions ---- */
+
+// The native window of the set's first WINDOW widget, or null.
+static wm_window_t *_dlgWindow(SYS_List_p set) {
+    for (SYS_List_p node = set; node != nullptr; node = node->next) {
+        widget_item_t *widget = (widget_item_t *)node->data;
+        if (widget != nullptr && widget->kind_code == WDG_WINDOW) return widget->window;
+    }
+    return nullptr;
+}
+
 /* ---- public functions ---- */
 
 int32 dlgInit(void) {
@@ -50,11 +61,9 @@ int32 dlgMsgBoxEvent(widget_item_t *widget, widget_event_t *event) {
 
 SYS_List_p dlgMsgBoxSet(void) { return dlgMsgBox; }
 
-bool dlgSetUsable(SYS_List_p set) {
-    if (set == nullptr) return false;
-    for (SYS_List_p node = set; node != nullptr; node = node->next) {
-        widget_item_t *widget = (widget_item_t *)node->data;
-        if (widget != nullptr && widget->kind_code == WDG_WINDOW) return widget->window != nullptr;
-    }
-    return false;
+bool dlgSetUsable(SYS_List_p set) { return _dlgWindow(set) != nullptr; }
+
+bool dlgSetShown(SYS_List_p set) {
+    wm_window_t *window = _dlgWindow(set);
+    return window != nullptr && window->hwnd != nullptr;
 }

@@ -48,5 +48,7 @@ SYS_List_p dlgMsgBoxSet(void);
 // True when the set can run a modal loop: it was loaded and its first WINDOW widget has a native window, so
 // that the user's answer can arrive.
 bool dlgSetUsable(SYS_List_p set);
+// True once the set's window is on screen (after wdgShowSet): the window system made it.
+bool dlgSetShown(SYS_List_p set);
 
 #endif

@@ -90,8 +90,6 @@ static void _appPlaceMessage(SYS_List_p set, widget_item_t *first, const char *t
 
 void appErrorUnit(void) { errSetCallback(appOnError); }
 
-bool appErrorReporting(void) { return appReporting; }
-
 int32 appOnError(int32 code, const char *text) {
     if (appReporting) return 0;
     appReporting = true;
@@ -120,6 +118,11 @@ int32 appMessageBox(const char *text) {
     }
     _appPlaceMessage(set, label, message);
     wdgShowSet(set);
+    if (!dlgSetShown(set)) {
+        wdgHideSet(set);
+        SYS_ErrorBox("Error!", message);
+        return -1;
+    }
     dlgState = DLG_RUNNING;
     for (;;) {
         wdgProcess(set);

@@ -21,7 +21,5 @@ int32 appOnError(int32 code, const char *text);
 // it: 0. When that box cannot be shown the native message box (standard error without a display) shows the
 // text instead: -1.
 int32 appMessageBox(const char *text);
-// True once a report has begun.
-bool appErrorReporting(void);
 
 #endif
