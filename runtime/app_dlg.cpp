@@ -22,11 +22,8 @@ static SYS_List_p dlgMsgBox = nullptr;  // the message-box set
 
 // The native window of the set's first WINDOW widget, or null.
 static wm_window_t *_dlgWindow(SYS_List_p set) {
-    for (SYS_List_p node = set; node != nullptr; node = node->next) {
-        widget_item_t *widget = (widget_item_t *)node->data;
-        if (widget != nullptr && widget->kind_code == WDG_WINDOW) return widget->window;
-    }
-    return nullptr;
+    widget_item_t *window = wdgFindKind(set, WDG_WINDOW);
+    return window != nullptr ? window->window : nullptr;
 }
 
 /* ---- public functions ---- */
