@@ -112,6 +112,10 @@ static const char *const wdgTrueWords[] = {"true", "yes", "on", "enable"};
 
 #define WDG_BYTE_SCALE 0.003921569f  // 1 / 255 as the colours are read
 
+// Largest side of a text bitmap: beyond any texture a GL takes, and a size from a dialog file must not make
+// the program allocate and fill gigabytes.
+#define WDG_MAX_TEXT_SIDE 8192
+
 /* ---- internal ---- */
 
 static void wdgReplace(char **field, const char *value) {
@@ -253,7 +257,7 @@ int32 wdgNameTexture(widget_item_t *widget, const char *nameFormat) {
 }
 
 int32 wdgMakeTextBitmap(widget_item_t *widget, int32 width, int32 height) {
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || width > WDG_MAX_TEXT_SIDE || height > WDG_MAX_TEXT_SIDE) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }

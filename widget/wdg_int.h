@@ -115,7 +115,7 @@ int32 wdgLookupFont(widget_item_t *widget);
 // Sets the texture name of a text kind: the format filled with the widget's number, made unique among the
 // live widgets.
 int32 wdgNameTexture(widget_item_t *widget, const char *nameFormat);
-// Makes the 32-bit text bitmap of width x height; a size of zero or less is code 10.
+// Makes the 32-bit text bitmap of width x height; a side of zero or less, or above 8192, is code 10.
 int32 wdgMakeTextBitmap(widget_item_t *widget, int32 width, int32 height);
 // Applies the default style block shared by BUTTON, CHECKBOX, RADIOBUTTON and PROGRESS.
 void wdgButtonStyle(widget_item_t *widget);

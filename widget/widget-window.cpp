@@ -113,7 +113,11 @@ static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
         windowShowNative(widget);
         WDG_MSG("window", " - load texutre.\n");
         if (widget->bg != nullptr) tmLoad(widget->bg, widget->bg_filter);
-        windowDraw(widget, event);
+        {
+            widget_event_t draw{};
+            draw.type = WDGEV_DRAW;  // the callback hears a drawing pass
+            windowDraw(widget, &draw);
+        }
         return 0;
     case WDGEV_DRAW:
         windowDraw(widget, event);

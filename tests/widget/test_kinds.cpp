@@ -63,8 +63,14 @@ TEST(Kinds, WindowShownAgainKeepsItsNativeWindow) {
     LeakReport leaks;
     {
         LogSince log;
-        Set set("<window title=\"again\" width=\"120\" height=\"80\" />");
+        Set set("<window id=\"4\" title=\"again\" width=\"120\" height=\"80\" />");
+        wdgSetCallback(set.get(), recordCall);
+        calls().clear();
         ASSERT_EQ(wdgShowSet(set.get()), 0);
+        // Showing draws twice (the window's show, then the set's pass); the callback hears both as draws.
+        ASSERT_EQ(calls().size(), 2u);
+        EXPECT_EQ(calls()[0].type, WDGEV_DRAW);
+        EXPECT_EQ(calls()[1].type, WDGEV_DRAW);
         SDL_Window *native = set.window()->hwnd;
         ASSERT_NE(native, nullptr);
         EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);

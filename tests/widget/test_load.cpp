@@ -84,6 +84,7 @@ TEST(Loading, FailedElementsAreLoggedDroppedAndReleasedWhileTheRestLoads) {
          "! not enough memory for font."},
         {"<label id=\"7\" width=\"0\" title=\"t\" />", "! error in initialization: LABEL"},
         {"<label id=\"7\" height=\"-5\" title=\"t\" />", "! error in initialization: LABEL"},
+        {"<label id=\"7\" width=\"100000\" height=\"100000\" title=\"t\" />", "! error in initialization: LABEL"},
         {"<group id=\"7\" wid=\"1\" style=\"1\" />", "! requested item isn't style."},
     };
     for (const Case &c : cases) {
