@@ -128,18 +128,27 @@ void pres_ProfileEnd(int32 row);
 /* ---- capture mode (pres_capture) ---- */
 
 typedef struct pres_capture_s {
-    char dir[4096];  // absolute output directory
-    int32 fps;       // frames per second (default 30)
-    int32 from, to;  // span in milliseconds (defaults 0 and 180000)
+    char dir[4096];        // absolute output directory
+    int32 fpsNum, fpsDen;  // frames per second as the fraction fpsNum / fpsDen (default 30 / 1)
+    char fpsText[24];      // the same rate in decimals ("30", "0.25")
+    int32 from, to;        // span in milliseconds (defaults 0 and 180000)
 } pres_capture_t;
+
+// Sets the frame rate from a decimal text ("30", "0.25", "29.97"); false, leaving the rate, unless it is a plain
+// decimal number above 0 and at most 1000 with at most 6 decimals.
+bool pres_CaptureSetFps(pres_capture_t *capture, const char *text);
+// The ffmpeg command that joins the frames and the soundtrack of the capture into a video, at the same rate.
+void pres_CaptureVideoCommand(const pres_capture_t *capture, char *out, size_t size);
 
 // The number of frames a capture of the span writes, and the time of frame i.
 int32 pres_CaptureFrameCount(const pres_capture_t *capture);
 int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i);
 // Renders the frames and the soundtrack of the span; returns the exit code.
 int pres_CaptureRun(const pres_capture_t *capture);
-// Writes the band of the back buffer as an RGB PNG; 0 or -1.
+// Writes an RGB picture stored bottom row first as a PNG; 0 or -1.
 int32 pres_WritePng(const char *path, int32 width, int32 height, const uint8 *rgbBottomUp);
+// The same from 4 bytes a pixel in blue, green, red, unused order (as read back from the frame buffer).
+int32 pres_WritePngBgrx(const char *path, int32 width, int32 height, const uint8 *bgrxBottomUp);
 // Decodes the soundtrack span through the Vorbis layer into a WAV file; 0 or -1.
 int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 to);
 

@@ -1,14 +1,21 @@
 /*
  * pres_capture.cpp: offline rendering of the presentation: every frame of a span at a fixed frame rate written
  * as DIR/frame-NNNNN.png, and the soundtrack of the same span decoded into DIR/music.wav, so that a video made
- * from the two is in sync. No dialog, no sound device, no pauses.
+ * from the two is in sync. No dialog, no sound device, no pauses. The main thread draws and reads back the frames
+ * while encoder threads compress the previous ones (a few frame buffers in flight, no more).
  * Depends on: base (paths, log), runtime (GL table, window), qss (Vorbis stream layer), presentation (frame),
  * libpng.
  */
 #include <png.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/sys.h"
 #include "presentation/pres.h"
@@ -47,19 +54,30 @@ static void _pres_WavHeader(uint8 header[44], int32 rate, int32 channels, uint32
     _pres_PutU32(header + 40, dataBytes);
 }
 
-/* ---- public functions ---- */
+/* ---- types ---- */
 
-int32 pres_CaptureFrameCount(const pres_capture_t *capture) {
-    int32 count = 0;
-    while (pres_CaptureFrameTime(capture, count) < capture->to) count++;
-    return count;
+// Frames on their way from the read-back to their PNG files: a fixed set of pixel buffers circulates between
+// the main thread (which fills a free one) and the encoder threads (which write a filled one and free it).
+typedef struct pres_encoder_s {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint8 *> free;                   // buffers ready for a read-back
+    std::deque<std::pair<int32, uint8 *>> queue;  // frames read back (index, pixels), oldest first
+    bool closing = false;                        // no more frames will come
+    int32 failed = -1;                           // the first frame that could not be written
+    const pres_capture_t *capture = nullptr;
+    int32 width = 0, height = 0;
+} pres_encoder_t;
+
+/* ---- internal functions ---- */
+
+static void _pres_FramePath(const pres_capture_t *capture, int32 i, char *path, size_t size) {
+    snprintf(path, size, "%s/frame-%05d.png", capture->dir, i);
 }
 
-int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i) {
-    return capture->from + (int32)((int64)i * 1000 / capture->fps);
-}
-
-int32 pres_WritePng(const char *path, int32 width, int32 height, const uint8 *rgbBottomUp) {
+// PNG rows, bottom row first in memory, 3 (RGB) or 4 (BGRX) bytes a pixel. Compressed for speed: the frames are
+// many and only on their way into a video.
+static int32 _pres_WritePngRows(const char *path, int32 width, int32 height, const uint8 *bottomUp, bool bgrx) {
     FILE *file = fopen(path, "wb");
     if (file == nullptr) return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -70,14 +88,134 @@ int32 pres_WritePng(const char *path, int32 width, int32 height, const uint8 *rg
         return -1;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, 3);  // fast: frames are many and temporary
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);  // one cheap filter instead of trying all five
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int32 y = height - 1; y >= 0; y--) png_write_row(png, (png_const_bytep)(rgbBottomUp + (size_t)y * width * 3));
+    size_t stride = (size_t)width * (bgrx ? 4 : 3);
+    if (bgrx) {
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);  // the fourth byte is dropped
+    }
+    for (int32 y = height - 1; y >= 0; y--) png_write_row(png, (png_const_bytep)(bottomUp + (size_t)y * stride));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return fclose(file) == 0 ? 0 : -1;
+}
+
+// An encoder thread: writes queued frames until the queue is empty and closed.
+static void _pres_EncodeFrames(pres_encoder_t *encoder) {
+    for (;;) {
+        std::pair<int32, uint8 *> job;
+        {
+            std::unique_lock<std::mutex> hold(encoder->lock);
+            encoder->changed.wait(hold, [&] { return !encoder->queue.empty() || encoder->closing; });
+            if (encoder->queue.empty()) return;
+            job = encoder->queue.front();
+            encoder->queue.pop_front();
+        }
+        char path[4200];
+        _pres_FramePath(encoder->capture, job.first, path, sizeof(path));
+        bool written = pres_WritePngBgrx(path, encoder->width, encoder->height, job.second) == 0;
+        {
+            std::lock_guard<std::mutex> hold(encoder->lock);
+            if (!written && (encoder->failed < 0 || job.first < encoder->failed)) encoder->failed = job.first;
+            encoder->free.push_back(job.second);
+        }
+        encoder->changed.notify_all();
+    }
+}
+
+// A text safe to paste into a shell: as it is when it holds only plain characters, else in single quotes.
+static void _pres_ShellWord(const char *text, char *out, size_t size) {
+    bool plain = text[0] != '\0';
+    for (const char *p = text; *p != '\0'; p++)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || strchr("/._-+,:=", *p)))
+            plain = false;
+    size_t n = 0;
+    if (!plain && n + 1 < size) out[n++] = '\'';
+    for (const char *p = text; *p != '\0' && n + 5 < size; p++) {
+        if (!plain && *p == '\'') {
+            memcpy(out + n, "'\\''", 4);  // close, escaped quote, reopen
+            n += 4;
+        } else {
+            out[n++] = *p;
+        }
+    }
+    if (!plain && n + 1 < size) out[n++] = '\'';
+    out[n] = '\0';
+}
+
+/* ---- public functions ---- */
+
+bool pres_CaptureSetFps(pres_capture_t *capture, const char *text) {
+    if (text == nullptr) return false;
+    int64 whole = 0, fraction = 0, scale = 1;
+    int32 digits = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; p++, digits++) {
+        whole = whole * 10 + (*p - '0');
+        if (whole > 1000) return false;
+    }
+    if (*p == '.') {
+        for (p++; *p >= '0' && *p <= '9'; p++, digits++) {
+            if (scale == 1000000) {  // beyond six decimals only zeros are taken
+                if (*p != '0') return false;
+                continue;
+            }
+            fraction = fraction * 10 + (*p - '0');
+            scale *= 10;
+        }
+    }
+    if (*p != '\0' || digits == 0) return false;
+    int64 num = whole * scale + fraction;
+    if (num <= 0 || num > 1000 * scale) return false;
+    int64 a = num, b = scale;  // greatest common divisor
+    while (b != 0) {
+        int64 r = a % b;
+        a = b;
+        b = r;
+    }
+    capture->fpsNum = (int32)(num / a);
+    capture->fpsDen = (int32)(scale / a);
+    int32 length = snprintf(capture->fpsText, sizeof(capture->fpsText), "%lld", (long long)whole);
+    if (fraction != 0) {
+        char decimals[16];
+        snprintf(decimals, sizeof(decimals), "%0*lld", (int)(scale == 1 ? 0 : log10((double)scale) + 0.5),
+                 (long long)fraction);
+        size_t end = strlen(decimals);
+        while (end > 0 && decimals[end - 1] == '0') decimals[--end] = '\0';
+        snprintf(capture->fpsText + length, sizeof(capture->fpsText) - (size_t)length, ".%s", decimals);
+    }
+    return true;
+}
+
+void pres_CaptureVideoCommand(const pres_capture_t *capture, char *out, size_t size) {
+    char dir[4200];
+    _pres_ShellWord(capture->dir, dir, sizeof(dir));
+    // The frame pattern is a literal for ffmpeg; %05d needs no quoting in a shell.
+    snprintf(out, size, "ffmpeg -framerate %s -i %s/frame-%%05d.png -i %s/music.wav -pix_fmt yuv420p out.mp4",
+             capture->fpsText, dir, dir);
+}
+
+int32 pres_CaptureFrameCount(const pres_capture_t *capture) {
+    int32 count = 0;
+    while (pres_CaptureFrameTime(capture, count) < capture->to) count++;
+    return count;
+}
+
+int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i) {
+    // i x 1000 / fps in whole milliseconds, exact for decimal rates: i x 1000 x fpsDen / fpsNum.
+    return capture->from + (int32)((int64)i * 1000 * capture->fpsDen / capture->fpsNum);
+}
+
+int32 pres_WritePng(const char *path, int32 width, int32 height, const uint8 *rgbBottomUp) {
+    return _pres_WritePngRows(path, width, height, rgbBottomUp, false);
+}
+
+int32 pres_WritePngBgrx(const char *path, int32 width, int32 height, const uint8 *bgrxBottomUp) {
+    return _pres_WritePngRows(path, width, height, bgrxBottomUp, true);
 }
 
 int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 to) {
@@ -124,30 +262,72 @@ int pres_CaptureRun(const pres_capture_t *capture) {
         fprintf(stderr, "veltrom: cannot write %s\n", path);
         return 1;
     }
-    int32 vh = pres_VH();
-    uint8 *pixels = (uint8 *)appMemGet((size_t)pres.W * (size_t)vh * 3, "pres_CaptureRun: pixels");
-    if (pixels == nullptr) appFatal("Out of memory.");
+    pres_encoder_t encoder;
+    encoder.capture = capture;
+    encoder.width = pres.W;
+    encoder.height = pres_VH();
+    // One encoder a processor (the renderer's own threads share them), and two frames more than encoders in
+    // flight, so the read-back of the next frame never waits for the one being compressed.
+    unsigned processors = std::thread::hardware_concurrency();
+    int32 encoders = processors < 1 ? 1 : processors > 4 ? 4 : (int32)processors;
+    std::vector<uint8 *> buffers;
+    for (int32 b = 0; b < encoders + 2; b++) {
+        uint8 *pixels = (uint8 *)appMemGet((size_t)encoder.width * (size_t)encoder.height * 4, "pres_CaptureRun: pixels");
+        if (pixels == nullptr) appFatal("Out of memory.");
+        buffers.push_back(pixels);
+        encoder.free.push_back(pixels);
+    }
+    std::vector<std::thread> threads;
+    for (int32 e = 0; e < encoders; e++) threads.emplace_back(_pres_EncodeFrames, &encoder);
     int32 count = pres_CaptureFrameCount(capture);
-    int code = 0;
     for (int32 i = 0; i < count && appQuit == 0; i++) {
         pres.t = pres_CaptureFrameTime(capture, i);
         pres_Frame();
-        pgl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        pgl::glReadPixels(0, (pres.H - vh) / 2, pres.W, vh, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-        snprintf(path, sizeof(path), "%s/frame-%05d.png", capture->dir, i);
-        if (pres_WritePng(path, pres.W, vh, pixels) != 0) {
-            fprintf(stderr, "veltrom: cannot write %s\n", path);
-            code = 1;
-            break;
+        pres_ProfileBegin();
+        uint8 *pixels = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(encoder.lock);
+            encoder.changed.wait(hold, [&] { return !encoder.free.empty() || encoder.failed >= 0; });
+            if (encoder.failed >= 0) break;
+            pixels = encoder.free.back();
+            encoder.free.pop_back();
         }
+        pgl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        pgl::glReadPixels(0, (pres.H - encoder.height) / 2, encoder.width, encoder.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                          pixels);
+        {
+            std::lock_guard<std::mutex> hold(encoder.lock);
+            encoder.queue.emplace_back(i, pixels);
+        }
+        encoder.changed.notify_all();
+        pres_ProfileEnd(PRES_PROFILE_PRESENT);
         wmSwapBuffers(appWindow);
         appLastKey = 0;
         wmPumpMessages();
     }
+    {
+        std::lock_guard<std::mutex> hold(encoder.lock);
+        encoder.closing = true;
+    }
+    encoder.changed.notify_all();
+    for (std::thread &thread : threads) thread.join();
+    for (uint8 *pixels : buffers) appMemFree(&pixels);
+    int code = 0;
+    if (encoder.failed >= 0) {
+        _pres_FramePath(capture, encoder.failed, path, sizeof(path));
+        fprintf(stderr, "veltrom: cannot write %s\n", path);
+        code = 1;
+    }
     if (appQuit != 0) code = 1;  // stopped by the user before the span was complete
-    appMemFree(&pixels);
-    snprintf(line, sizeof(line), "[capture] %d frames at %d fps from %d ms to %d ms", count, capture->fps,
+    snprintf(line, sizeof(line), "[capture] %d frames at %s fps from %d ms to %d ms", count, capture->fpsText,
              capture->from, capture->to);
     appLog(line);
+    if (code == 0) {
+        char command[9000];
+        pres_CaptureVideoCommand(capture, command, sizeof(command));
+        printf("veltrom: %d frames written to %s; a video of them with the soundtrack:\n%s\n", count, capture->dir,
+               command);
+        fflush(stdout);
+    }
     return code;
 }

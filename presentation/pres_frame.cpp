@@ -3,7 +3,8 @@
  * clock and the music-driven signals: shatter backgrounds, a turning particle scene (floor sprite, sparks,
  * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band. Vertices go to
  * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, rain
- * columns, screen copies that no drawn layer reads) is not sent. The frame profile ("-profile") lives here too.
+ * columns, sprites and lines wholly outside the camera's view, screen copies that no drawn layer reads) is not
+ * sent. The frame profile ("-profile") lives here too.
  * Depends on: runtime (GL table), presentation/ife (effects), presentation/pres (state, assets, signals).
  */
 #include <time.h>
@@ -33,6 +34,13 @@ typedef struct pres_batch_s {
     float rgb[PRES_BATCH_VERTICES * 3];
 } pres_batch_t;
 
+// The camera's view volume in the scene's coordinates: six planes (left, right, bottom, top, near, far), each
+// a unit normal pointing inwards and an offset, so a point's distance inside is n . p + d.
+typedef struct pres_frustum_s {
+    float plane[6][4];
+    float linePlane[6][4];  // the same widened for wide lines, whose pixels reach past the line itself
+} pres_frustum_t;
+
 // One row of the frame profile.
 typedef struct pres_profile_row_s {
     const char *name;
@@ -47,6 +55,8 @@ static pres_batch_t presBatch;
 static int64 presVertexCount = 0;  // vertices and draw calls the stages sent (the effects count their own)
 static int64 presDrawCount = 0;
 static int64 presCopyCount = 0;    // screen copies taken
+
+static pres_frustum_t presFrustum;  // of this frame's camera (stage 2)
 
 static bool presProfiling = false;
 static pres_profile_row_t presProfile[PRES_PROFILE_ROWS] = {
@@ -94,6 +104,74 @@ static inline pres_vec3 _pres_RotateSC(pres_vec3 p, float ca, float sa, float cb
 // only when it can be seen).
 static bool _pres_AddsNothing(const float rgb[3]) {
     return !ife_KeepAlpha && rgb[0] <= 0.0f && rgb[1] <= 0.0f && rgb[2] <= 0.0f;
+}
+
+// Row-major 4 x 4 product a x b.
+static void _pres_MatrixMultiply(const double a[16], const double b[16], double out[16]) {
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; k++) sum += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = sum;
+        }
+}
+
+// Planes of clip = P x V (row-major): x, y, z between -w and w. `widen` moves the side planes out by that
+// share of w (wide lines); near and far stay, as the line's width does not cross them.
+static void _pres_ClipPlanes(const double m[16], double widen, float planes[6][4]) {
+    static const int axis[6] = {0, 0, 1, 1, 2, 2};
+    static const double sign[6] = {1, -1, 1, -1, 1, -1};
+    for (int i = 0; i < 6; i++) {
+        double w = i < 4 ? 1.0 + widen : 1.0;
+        double p[4];
+        for (int c = 0; c < 4; c++) p[c] = m[12 + c] * w + sign[i] * m[axis[i] * 4 + c];
+        double length = sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        for (int c = 0; c < 4; c++) planes[i][c] = (float)(p[c] / length);
+    }
+}
+
+// The view volume of the camera of stage 2 (the same perspective, eye and turn), in the scene's coordinates.
+static void _pres_MakeFrustum(float t) {
+    const double fovy = 75.0, aspect = 16.0 / 9.0, zNear = 0.1, zFar = 1000.0;
+    double f = 1.0 / tan(fovy / 2.0 * M_PI / 180.0);
+    double projection[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / (zNear - zFar),
+                             2.0 * zFar * zNear / (zNear - zFar), 0, 0, -1, 0};
+    // gluLookAt from (0, 20, -40) to the origin, y up.
+    double eye[3] = {0, 20, -40}, forward[3] = {0, -20, 40};
+    double fl = sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    for (double &v : forward) v /= fl;
+    double side[3] = {forward[1] * 0 - forward[2] * 1, forward[2] * 0 - forward[0] * 0, forward[0] * 1 - forward[1] * 0};
+    double sl = sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+    for (double &v : side) v /= sl;
+    double up[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
+                    side[0] * forward[1] - side[1] * forward[0]};
+    double view[16] = {side[0], side[1], side[2], 0, up[0], up[1], up[2], 0, -forward[0], -forward[1], -forward[2], 0,
+                       0, 0, 0, 1};
+    for (int r = 0; r < 3; r++) view[r * 4 + 3] = -(view[r * 4] * eye[0] + view[r * 4 + 1] * eye[1] + view[r * 4 + 2] * eye[2]);
+    double a = (double)(t / 50.0f) * M_PI / 180.0, c = cos(a), s = sin(a);
+    double turn[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
+    double modelView[16], clip[16];
+    _pres_MatrixMultiply(view, turn, modelView);
+    _pres_MatrixMultiply(projection, modelView, clip);
+    _pres_ClipPlanes(clip, 0.0, presFrustum.plane);
+    // A line of width W / 384 pixels reaches 1/384 of the half band past its end in x, 16/9 of that in y:
+    // widened by 5 %, the side planes leave a wide margin.
+    _pres_ClipPlanes(clip, 0.05, presFrustum.linePlane);
+}
+
+// Whether a ball (centre, radius) lies wholly outside one plane: everything in it is clipped away and covers no
+// pixel. The margin (0.05 units, 1 % of the radius) is far beyond the rounding of the GL's own transform.
+static inline bool _pres_Outside(const float planes[6][4], float x, float y, float z, float radius) {
+    float reach = -(radius * 1.01f + 0.05f);
+    for (int i = 0; i < 6; i++)
+        if (planes[i][0] * x + planes[i][1] * y + planes[i][2] * z + planes[i][3] < reach) return true;
+    return false;
+}
+
+// Whether a sprite within the ball lies outside the view (the bound of a sprite cross of half size r is r x sqrt(2),
+// of a streak cross sqrt(u² + q²)).
+static inline bool _pres_Unseen(float x, float y, float z, float radius) {
+    return _pres_Outside(presFrustum.plane, x, y, z, radius);
 }
 
 static void _pres_BatchBegin(GLenum mode, bool textured, bool coloured) {
@@ -257,6 +335,7 @@ static void _pres_StageCamera(void) {
     pgl::glLoadIdentity();
     pgl::gluLookAt(0, 20, -40, 0, 0, 0, 0, 1, 0);
     pgl::glRotatef((float)pres.t / 50.0f, 0, 1, 0);
+    _pres_MakeFrustum((float)pres.t);
     pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.particle[0]);
     pgl::glEnable(GL_TEXTURE_2D);
     pgl::glEnable(GL_BLEND);
@@ -288,6 +367,7 @@ static void _pres_StageSparks(float hit2, float X) {
         _pres_BatchColour(rgb);
         if (_pres_AddsNothing(rgb)) continue;
         pres_vec3 C = {X + 2.7f * P(n).x, e + 2.7f * fabsf(P(n).y), 2.7f * P(n).z};
+        if (_pres_Unseen(C.x, C.y, C.z, 4.0013f)) continue;  // corners within sqrt(u² + q²)
         _pres_StreakCross(C, 0.1f, 4.0f);
     }
     _pres_BatchEnd();
@@ -333,6 +413,7 @@ static void _pres_StageCloud(void) {
         Q.x += P(n).x;
         Q.y += P(n).y;
         Q.z += P(n).z;
+        if (_pres_Unseen(Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
         _pres_SpriteCross(Q, 5.0f);
     }
     _pres_BatchEnd();
@@ -380,6 +461,7 @@ static void _pres_StageRain(void) {
             pres_vec3 q = _pres_RotateSC(point, 1.0f, 0.0f, cb, sb);
             // Whole part modulo 200 (sign of the dividend) plus the fraction: y - 200 x trunc(y / 200).
             float y = q.y - 200.0f * truncf(q.y / 200.0f) - 100.0f;
+            if (_pres_Outside(presFrustum.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
             _pres_Vertex(q.x, y, q.z, 0, 0);
             _pres_Vertex(q.x, y - 2.0f, q.z, 0, 0);
         }
@@ -414,7 +496,9 @@ static void _pres_StageRings(void) {
         for (int32 j = 0; j < 1000; j++) {  // sprite 1000 has size 0: its quads cover no pixel
             float cb = cs * trailCos[j] + ss * trailSin[j], sb = ss * trailCos[j] - cs * trailSin[j];
             pres_vec3 Q = _pres_RotateSC({50.0f, 2.0f * (float)(i - 5), 0.0f}, 1.0f, 0.0f, cb, sb);
-            _pres_SpriteCross(Q, (1.0f - (float)j / 1000.0f) * 5.0f);
+            float r = (1.0f - (float)j / 1000.0f) * 5.0f;
+            if (_pres_Unseen(Q.x, Q.y, Q.z, r * 1.4143f)) continue;
+            _pres_SpriteCross(Q, r);
         }
     }
     _pres_BatchEnd();

@@ -86,8 +86,9 @@ static const char *presUsage =
     "  -remix               other loading screen, shuffled envelope slots\n"
     "  -seed N              seed the random generator with N (a repeatable run)\n"
     "  -capture DIR         render offline into DIR/frame-NNNNN.png and DIR/music.wav (no dialog, no sound)\n"
-    "     -fps N            frames per second of the capture (default 30)\n"
+    "     -fps N            frames per second of the capture, decimals allowed (default 30)\n"
     "     -from MS -to MS   span of the capture in milliseconds (default 0 to 180000)\n"
+    "  -profile             at the end, per frame stage: mean and largest ms, vertices, draw calls\n"
     "  -v, -c               log to debug.log (-c also to standard output)\n";
 
 /* ---- internal functions ---- */
@@ -299,13 +300,13 @@ static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture)
     const char *dir = _pres_RawOption(argc, argv, "capture", &present);
     if (!present) return false;
     capture->dir[0] = '\0';
-    capture->fps = 30;
+    pres_CaptureSetFps(capture, "30");
     capture->from = 0;
     capture->to = PRES_END_MS;
     if (dir == nullptr || dir[0] == '-' || dir[0] == '\0') return true;  // no directory given: refused below
     SYS_StartPath(dir, capture->dir, sizeof(capture->dir));  // relative to where the user started us
     const char *value = _pres_RawOption(argc, argv, "fps", nullptr);
-    capture->fps = value ? atoi(value) : 30;
+    if (value != nullptr && !pres_CaptureSetFps(capture, value)) capture->fpsNum = 0;  // refused below
     value = _pres_RawOption(argc, argv, "from", nullptr);
     capture->from = value ? atoi(value) : 0;
     value = _pres_RawOption(argc, argv, "to", nullptr);
@@ -323,11 +324,15 @@ int pres_Main(int argc, char **argv) {
     }
     pres_capture_t capture;
     bool capturing = _pres_CaptureOptions(argc, argv, &capture);
-    if (capturing && (capture.dir[0] == '\0' || capture.fps < 1 || capture.fps > 1000 || capture.from < 0 ||
+    if (capturing && (capture.dir[0] == '\0' || capture.fpsNum <= 0 || capture.from < 0 ||
                       capture.to <= capture.from)) {
-        fputs("veltrom: -capture needs a directory, 1 <= fps <= 1000 and 0 <= from < to.\n", stderr);
+        fputs("veltrom: -capture needs a directory, 0 < fps <= 1000 (decimals allowed) and 0 <= from < to.\n",
+              stderr);
         return 2;
     }
+    bool profile = false;
+    _pres_RawOption(argc, argv, "profile", &profile);
+    if (profile) pres_ProfileStart();
     appInitUnits(argc, argv);
     appInitAll();
     _pres_StartUp(capturing ? &capture : nullptr);
@@ -341,7 +346,9 @@ int pres_Main(int argc, char **argv) {
     while (appQuit == 0 && pres.t < PRES_END_MS) {
         pres.t = SYS_TimerGet();
         pres_Frame();
+        pres_ProfileBegin();
         wmSwapBuffers(appWindow);
+        pres_ProfileEnd(PRES_PROFILE_PRESENT);
         appLastKey = 0;
         wmPumpMessages();
         SYS_Sleep(10);

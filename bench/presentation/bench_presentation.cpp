@@ -1,9 +1,15 @@
 /*
- * bench_presentation.cpp: (1) the CPU cost of pres_ComposeFrame for the heaviest frame of the piece, with every
- * GL entry point replaced by a no-op, the real assets loaded from build/veltrom.dat (target <= 2 ms);
- * (2) the wall time per captured 1280 x 720 frame on the virtual display's software renderer, measured as the
- * difference between two capture runs of the program (so start-up and loading cancel out).
- * Run from the build directory (VELTROM_BINARY_DIR may name it); (2) needs DISPLAY.
+ * bench_presentation.cpp: the presentation's frame cost.
+ * (1) BM_ComposeHeaviestFrame: the CPU cost of pres_ComposeFrame for the heaviest frame of the piece with every GL
+ *     entry point a no-op, the real assets loaded from veltrom.dat (target under 2 ms).
+ * (2) BM_Frame/<size>/<moment>/<drawing>: one frame drawn and finished on the display's GL (Mesa's software
+ *     renderer under xvfb-run), by the plain reference drawing (immediate mode, nothing skipped: the drawing
+ *     before batching) and by the batched composition, in one run, so their ratio holds on a busy machine.
+ *     The window size comes from VELTROM_BENCH_WINDOW (default 1280x720; 128x72 shows the submission cost);
+ *     with VELTROM_BENCH_PROFILE set, the frame profile of the batched frames is printed at the end.
+ * (3) BM_CaptureFrame1280x720: wall time per captured frame of the program, as the difference between two
+ *     capture runs (start-up and loading cancel out).
+ * Run from the build directory (VELTROM_BINARY_DIR may name it); (2) and (3) need DISPLAY.
  */
 #include <benchmark/benchmark.h>
 
@@ -11,17 +17,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "base/sys.h"
+#include "frame_reference.h"
 #include "glnoop.h"
 #include "presentation/pres.h"
+#include "runtime/app.h"
+#include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
+#include "runtime/app_window.h"
+#include "tl/TL.h"
 
 namespace {
 
+// The build directory, taken once (the runtime's start-up changes the current directory).
 std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir ? dir : ".";
+    static std::string dir;
+    if (dir.empty()) {
+        const char *named = getenv("VELTROM_BINARY_DIR");
+        char here[4096];
+        dir = named ? named : getcwd(here, sizeof(here)) ? here : ".";
+    }
+    return dir;
 }
 
 // Vertices the 3D and post stages send at time t (a stand-in for the frame's cost when picking the heaviest).
@@ -43,9 +61,22 @@ long frameWeight(int32 t) {
     return weight;
 }
 
-bool loadAssets() {
-    static bool loaded = false;
-    if (loaded) return true;
+int32 heaviestTime(long *weight) {
+    int32 heaviest = 0;
+    long most = -1;
+    for (int32 t = 0; t <= PRES_END_MS; t += 10) {
+        long w = frameWeight(t);
+        if (w > most) most = w, heaviest = t;
+    }
+    if (weight) *weight = most;
+    return heaviest;
+}
+
+bool noopLoaded = false, displayLoaded = false;
+
+bool loadAssetsNoop() {
+    if (noopLoaded) return true;
+    if (displayLoaded) return false;  // one kind of GL a process
     static char arg0[] = "bench_presentation";
     static char *argv[] = {arg0, nullptr};
     SYS_BaseInit(nullptr, 1, argv, nullptr);
@@ -57,21 +88,48 @@ bool loadAssets() {
     appTexInit();
     pres_Randomize(42);
     pres_LoadAssets();
-    loaded = true;
+    noopLoaded = true;
+    return true;
+}
+
+// The real start-up on the display, in a window of VELTROM_BENCH_WINDOW's size.
+bool loadAssetsDisplay() {
+    if (displayLoaded) return true;
+    binaryDir();
+    if (noopLoaded || getenv("DISPLAY") == nullptr) return false;
+    int w = 1280, h = 720;
+    const char *size = getenv("VELTROM_BENCH_WINDOW");
+    if (size != nullptr && sscanf(size, "%dx%d", &w, &h) != 2) return false;
+    static char arg0[] = "bench_presentation";
+    static char *argv[] = {arg0, nullptr};
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    appInitUnits(1, argv);
+    appInitAll();
+    if (SYS_FilePackOpen((binaryDir() + "/veltrom.dat").c_str()) != 0) return false;
+    pres.W = w;
+    pres.H = h;
+    appOpenWindow("veltrom-bench", w, h, 0, 0);
+    pres.noSleep = true;
+    pres_Randomize(42);
+    ife_Load(&presAssets.loading, "loading.ife", "");
+    txOptions(TX_OPT_BYTE_ORDER, 1);
+    txOptions(TX_OPT_QUALITY, 0);
+    appTexInit();
+    pres_CreateFontTexture();
+    pres_LoadAssets();
+    pgl::glEnable(GL_NORMALIZE);
+    if (getenv("VELTROM_BENCH_PROFILE") != nullptr) pres_ProfileStart();  // the stage report at exit
+    displayLoaded = true;
     return true;
 }
 
 void BM_ComposeHeaviestFrame(benchmark::State &state) {
-    if (!loadAssets()) {
-        state.SkipWithError("veltrom.dat not found (run from the build directory)");
+    if (!loadAssetsNoop()) {
+        state.SkipWithError("veltrom.dat not found (run from the build directory), or the display benchmarks ran");
         return;
     }
-    int32 heaviest = 0;
-    long most = -1;
-    for (int32 t = 0; t <= PRES_END_MS; t += 10) {
-        long weight = frameWeight(t);
-        if (weight > most) most = weight, heaviest = t;
-    }
+    long most = 0;
+    int32 heaviest = heaviestTime(&most);
     pres.t = heaviest;
     pres_UpdateSignals(heaviest);
     for (auto _ : state) pres_ComposeFrame();
@@ -79,6 +137,43 @@ void BM_ComposeHeaviestFrame(benchmark::State &state) {
     state.counters["vertices"] = (double)most;
 }
 BENCHMARK(BM_ComposeHeaviestFrame)->Unit(benchmark::kMillisecond);
+
+// One whole frame as the main loop draws it (band, signals, composition), finished by the GL.
+void drawFrame(int32 t, bool reference) {
+    pres.t = t;
+    pgl::glViewport(0, 0, pres.W, pres.H);
+    pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    int32 vh = pres_VH();
+    pgl::glViewport(0, (pres.H - vh) / 2, pres.W, vh);
+    pres_UpdateSignals(t);
+    if (reference) framereference::ComposeFrame();
+    else pres_ComposeFrame();
+    pgl::glFinish();
+}
+
+// state.range(0): 0 the heaviest frame, 1 a typical one (t = 60 s); state.range(1): 1 the reference drawing.
+void BM_Frame(benchmark::State &state) {
+    if (!loadAssetsDisplay()) {
+        state.SkipWithError("needs a display (xvfb-run) and veltrom.dat, in a run without BM_ComposeHeaviestFrame");
+        return;
+    }
+    int32 t = state.range(0) == 0 ? heaviestTime(nullptr) : 60000;
+    bool reference = state.range(1) == 1;
+    drawFrame(t, reference);  // textures and code paths warm
+    for (auto _ : state) drawFrame(t, reference);
+    state.counters["t_ms"] = t;
+    state.counters["width"] = pres.W;
+    state.SetLabel(std::string(state.range(0) == 0 ? "heaviest" : "typical") +
+                   (reference ? " reference" : " batched"));
+}
+BENCHMARK(BM_Frame)
+    ->ArgNames({"moment", "reference"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 double captureSeconds(int frames) {
     std::string dir = "/tmp/veltrom-bench-capture";
