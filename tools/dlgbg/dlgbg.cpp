@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -275,9 +276,19 @@ static bool paint(const Design &design, const std::string &path) {
 
 /* ---- main ---- */
 
+static const char *dlgbgUsage =
+    "usage: veltrom-dlgbg OUTDIR BOLD.ttf REGULAR.ttf\n"
+    "  draws the background pictures of the start-up dialog and the message box:\n"
+    "  OUTDIR/cfgbg.tga (600 x 440) and OUTDIR/msgbg.tga (520 x 220), 24-bit TGA;\n"
+    "  the production's name is set in BOLD.ttf, the subtitle in REGULAR.ttf\n";
+
 int main(int argc, char **argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(dlgbgUsage, stdout);
+        return 0;
+    }
     if (argc != 4) {
-        fprintf(stderr, "usage: veltrom-dlgbg OUTDIR BOLD.ttf REGULAR.ttf\n");
+        fputs(dlgbgUsage, stderr);
         return 2;
     }
     std::string dir = argv[1];
