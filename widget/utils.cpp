@@ -288,6 +288,17 @@ void wdgRenderText(widget_item_t *widget, const char *text, int32 clear) {
     widget->text_height = height < 0 ? 0 : height > bitmap->height ? bitmap->height : height;
 }
 
+int32 wdgPressMouse(widget_item_t *widget, widget_event_t *event) {
+    if (!widget->visible || widget->disabled) return 0;
+    widget->hover = 0;
+    widget->pressed = 0;
+    if (!wdgHit(widget, event)) return 0;
+    widget->hover = 1;
+    if (event->mouse.left == 1) widget->pressed = 1;
+    if (widget->callback != nullptr) widget->callback(widget, event);
+    return 1;
+}
+
 void wdgReleaseTextBitmap(widget_item_t *widget) {
     if (widget->bitmap == nullptr) return;
     tmNode_p node = tmFind(widget->name);
@@ -451,13 +462,8 @@ void wdgDrawBorder(widget_item_t *widget) {
     fwgl::glEnd();
 }
 
-void wdgDrawText(int32 left, int32 row, widget_item_t *widget) {
-    fwgl::glEnable(GL_TEXTURE_2D);
-    fwgl::glEnable(GL_BLEND);
-    fwgl::glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+void wdgTextQuad(int32 left, int32 row, const widget_item_t *widget) {
     pxBitmap bitmap = widget->bitmap;
-    if (bitmap == nullptr || widget->name == nullptr) return;
-    tmLoadFromBitmap(widget->name, bitmap, 1);
     const wdg_color_t &c = widget->style.text_color;
     fwgl::glColor4f(c.r, c.g, c.b, c.a);
     int32 tw = widget->text_width, th = widget->text_height;
@@ -472,4 +478,13 @@ void wdgDrawText(int32 left, int32 row, widget_item_t *widget) {
     fwgl::glTexCoord2f(u, v);
     fwgl::glVertex2i(left + tw, row - th);
     fwgl::glEnd();
+}
+
+void wdgDrawText(int32 left, int32 row, widget_item_t *widget) {
+    fwgl::glEnable(GL_TEXTURE_2D);
+    fwgl::glEnable(GL_BLEND);
+    fwgl::glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+    if (widget->bitmap == nullptr || widget->name == nullptr) return;
+    tmLoadFromBitmap(widget->name, widget->bitmap, 1);
+    wdgTextQuad(left, row, widget);
 }

@@ -122,12 +122,24 @@ void wdgButtonStyle(widget_item_t *widget);
 // Renders the text into the bitmap (cleared to zero first when clear is set) and keeps the text size
 // within the bitmap.
 void wdgRenderText(widget_item_t *widget, const char *text, int32 clear);
+// Mouse handling of BUTTON and PROGRESS: hover, pressed while the left button is held, the callback on a
+// hit; 1 for a hit.
+int32 wdgPressMouse(widget_item_t *widget, widget_event_t *event);
+// The text quad of wdgDrawText at (left, row) in the text colour, with the texture already bound.
+void wdgTextQuad(int32 left, int32 row, const widget_item_t *widget);
 // Releases the text bitmap: through the texture manager when it holds it, else directly.
 void wdgReleaseTextBitmap(widget_item_t *widget);
 // Releases the strings and arrays of a record, and the style's font and font file when the widget made them.
 void wdgReleaseStrings(widget_item_t *widget);
 // Replaces the style's font file with a copy the widget owns.
 void wdgSetFontFile(widget_item_t *widget, const char *path);
+
+/* ---- check box and option button (widget-checkbox) ---- */
+
+// Renders the title in white into the cleared bitmap (the text colour applies when it is drawn).
+void wdgRenderCheckTitle(widget_item_t *widget);
+// Events of a check box or option button; select is what a hit with the left button held does.
+int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, void (*select)(widget_item_t *));
 
 /* ---- engine (widget) ---- */
 

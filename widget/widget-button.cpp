@@ -52,17 +52,6 @@ static void buttonDraw(widget_item_t *widget) {
                 top - (widget->height - widget->text_height) / 2, widget);
 }
 
-static int32 buttonMouse(widget_item_t *widget, widget_event_t *event) {
-    if (!widget->visible || widget->disabled) return 0;
-    widget->hover = 0;
-    widget->pressed = 0;
-    if (!wdgHit(widget, event)) return 0;
-    widget->hover = 1;
-    if (event->mouse.left == 1) widget->pressed = 1;
-    if (widget->callback != nullptr) widget->callback(widget, event);
-    return 1;
-}
-
 // Renders the title in white: the text colour is applied when the texture is drawn. The font may be shared
 // with labels, which set their own colour on it.
 static void buttonRenderTitle(widget_item_t *widget) {
@@ -99,7 +88,7 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
     switch (event->type) {
-    case WDGEV_MOUSE: return buttonMouse(widget, event);
+    case WDGEV_MOUSE: return wdgPressMouse(widget, event);
     case WDGEV_SHOW: buttonShow(widget); return 0;
     case WDGEV_DRAW: buttonDraw(widget); return 0;
     case WDGEV_UPDATE:

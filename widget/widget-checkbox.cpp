@@ -19,10 +19,8 @@ static void checkQuad(const wdg_color_t &c, int32 left, int32 top, int32 right, 
     fwgl::glEnd();
 }
 
-/* ---- shared with the option button ---- */
-
 // Box, mark and title of a check box or option button.
-void wdgDrawCheck(widget_item_t *widget) {
+static void checkDraw(widget_item_t *widget) {
     if (!widget->visible) return;
     int32 x = widget->x, top = wdgTop(widget);
     int32 c = top - (widget->height - 10) / 2;
@@ -36,10 +34,37 @@ void wdgDrawCheck(widget_item_t *widget) {
     wdgDrawText(x + 20, top - (widget->height - widget->text_height) / 2 - 1, widget);
 }
 
+/* ---- shared with the option button ---- */
+
 // Title of a check box or option button, rendered in white into the cleared bitmap.
 void wdgRenderCheckTitle(widget_item_t *widget) {
     if (widget->style.font != nullptr) ftSetColor(widget->style.font, 0xFFFFFFFFu);
     wdgRenderText(widget, widget->title, 1);
+}
+
+// Events of a check box or option button; select is what a hit with the left button held does.
+int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, void (*select)(widget_item_t *)) {
+    switch (event->type) {
+    case WDGEV_MOUSE:
+        if (!widget->visible || widget->disabled) return 0;
+        widget->hover = 0;
+        if (!wdgHit(widget, event)) return 0;
+        widget->hover = 1;
+        if (event->mouse.left == 1) select(widget);
+        if (widget->callback != nullptr) widget->callback(widget, event);
+        return 1;
+    case WDGEV_DRAW: checkDraw(widget); return 0;
+    case WDGEV_UPDATE:
+        // The next draw uploads the new text; the bitmap itself stays the widget's.
+        if (widget->bitmap != nullptr) wdgRenderCheckTitle(widget);
+        return 0;
+    case WDGEV_DESTROY:
+        wdgReleaseTextBitmap(widget);
+        SYS_MemFree(&widget->title);
+        SYS_MemFree(&widget->name);
+        return 0;
+    default: return 0;
+    }
 }
 
 /* ---- kind ---- */
@@ -65,28 +90,10 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
     return 0;
 }
 
+static void checkToggle(widget_item_t *widget) { widget->value = widget->value == 0 ? 1 : 0; }
+
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
-    switch (event->type) {
-    case WDGEV_MOUSE:
-        if (!widget->visible || widget->disabled) return 0;
-        widget->hover = 0;
-        if (!wdgHit(widget, event)) return 0;
-        widget->hover = 1;
-        if (event->mouse.left == 1) widget->value = widget->value == 0 ? 1 : 0;
-        if (widget->callback != nullptr) widget->callback(widget, event);
-        return 1;
-    case WDGEV_DRAW: wdgDrawCheck(widget); return 0;
-    case WDGEV_UPDATE:
-        // The next draw uploads the new text; the bitmap itself stays the widget's.
-        if (widget->bitmap != nullptr) wdgRenderCheckTitle(widget);
-        return 0;
-    case WDGEV_DESTROY:
-        wdgReleaseTextBitmap(widget);
-        SYS_MemFree(&widget->title);
-        SYS_MemFree(&widget->name);
-        return 0;
-    default: return 0;
-    }
+    return wdgCheckHandler(widget, event, checkToggle);
 }
 
 const widget_kind_t wdgKindCheckbox = {"CHECKBOX", WDG_CHECKBOX, widget_init, widget_handler};

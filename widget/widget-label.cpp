@@ -20,26 +20,11 @@ static void labelRender(widget_item_t *widget, int32 first) {
 
 static void labelDraw(widget_item_t *widget) {
     if (!widget->visible) return;
-    pxBitmap bitmap = widget->bitmap;
-    int32 x = widget->x, top = wdgTop(widget);
-    const wdg_color_t &c = widget->style.text_color;
     fwgl::glEnable(GL_TEXTURE_2D);
     if (tmBind(widget->name) != 0) return;  // never shown: no texture to draw
     fwgl::glEnable(GL_BLEND);
     fwgl::glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-    fwgl::glColor4f(c.r, c.g, c.b, c.a);
-    int32 tw = widget->text_width, th = widget->text_height;
-    float u = (float)tw / (float)bitmap->width, v = (float)th / (float)bitmap->height;
-    fwgl::glBegin(GL_QUADS);
-    fwgl::glTexCoord2f(0.0f, v);
-    fwgl::glVertex2i(x, top - th);
-    fwgl::glTexCoord2f(0.0f, 0.0f);
-    fwgl::glVertex2i(x, top);
-    fwgl::glTexCoord2f(u, 0.0f);
-    fwgl::glVertex2i(x + tw, top);
-    fwgl::glTexCoord2f(u, v);
-    fwgl::glVertex2i(x + tw, top - th);
-    fwgl::glEnd();
+    wdgTextQuad(widget->x, wdgTop(widget), widget);
 }
 
 /* ---- kind ---- */

@@ -38,17 +38,6 @@ static void progressDraw(widget_item_t *widget) {
     wdgDrawText(x + (widget->width - widget->text_width) / 2, top - (height - widget->text_height) / 2 - 2, widget);
 }
 
-static int32 progressMouse(widget_item_t *widget, widget_event_t *event) {
-    if (!widget->visible || widget->disabled) return 0;
-    widget->hover = 0;
-    widget->pressed = 0;
-    if (!wdgHit(widget, event)) return 0;
-    widget->hover = 1;
-    if (event->mouse.left == 1) widget->pressed = 1;
-    if (widget->callback != nullptr) widget->callback(widget, event);
-    return 1;
-}
-
 /* ---- kind ---- */
 
 static int32 widget_init(widget_item_t *widget, int32 count, char **names, char **values) {
@@ -66,7 +55,7 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
     switch (event->type) {
-    case WDGEV_MOUSE: return progressMouse(widget, event);
+    case WDGEV_MOUSE: return wdgPressMouse(widget, event);
     case WDGEV_DRAW: progressDraw(widget); return 0;
     case WDGEV_DESTROY:
         wdgReleaseTextBitmap(widget);

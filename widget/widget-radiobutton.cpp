@@ -1,12 +1,9 @@
 /*
  * widget-radiobutton.cpp: the RADIOBUTTON kind: an option button; of the option buttons of one group id (GID)
  * in a set, the one last set holds the value 1 and the others 0. Drawn like a check box.
- * Depends on: the engine (utils), widget-checkbox (drawing and title), fr (rendering).
+ * Depends on: the engine (utils), widget-checkbox (title and events), fr (rendering).
  */
 #include "widget/wdg_int.h"
-
-void wdgDrawCheck(widget_item_t *widget);
-void wdgRenderCheckTitle(widget_item_t *widget);
 
 /* ---- internal ---- */
 
@@ -42,27 +39,10 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
     return 0;
 }
 
+static void radioClick(widget_item_t *widget) { radioSelect(widget, widget->set); }
+
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
-    switch (event->type) {
-    case WDGEV_MOUSE:
-        if (!widget->visible || widget->disabled) return 0;
-        widget->hover = 0;
-        if (!wdgHit(widget, event)) return 0;
-        widget->hover = 1;
-        if (event->mouse.left == 1) radioSelect(widget, widget->set);
-        if (widget->callback != nullptr) widget->callback(widget, event);
-        return 1;
-    case WDGEV_DRAW: wdgDrawCheck(widget); return 0;
-    case WDGEV_UPDATE:
-        if (widget->bitmap != nullptr) wdgRenderCheckTitle(widget);
-        return 0;
-    case WDGEV_DESTROY:
-        wdgReleaseTextBitmap(widget);
-        SYS_MemFree(&widget->title);
-        SYS_MemFree(&widget->name);
-        return 0;
-    default: return 0;
-    }
+    return wdgCheckHandler(widget, event, radioClick);
 }
 
 const widget_kind_t wdgKindRadiobutton = {"RADIOBUTTON", WDG_RADIOBUTTON, widget_init, widget_handler};

@@ -141,6 +141,14 @@ static bool wdgBad(const void *pointer) {
     return true;
 }
 
+// Show, hide, enable, disable: one flag of the widget, then the event.
+static int32 wdgChange(widget_item_t *widget, int32 widget_item_t::*flag, int32 value, int32 code) {
+    if (wdgBad(widget)) return -1;
+    widget->*flag = value;
+    wdgSend(widget, code);
+    return 0;
+}
+
 /* ---- shared with the kinds ---- */
 
 bool wdgNameInUse(const char *name) {
@@ -218,21 +226,13 @@ int32 wdgUnload(SYS_List_p set) {
 
 int32 wdgShowSet(SYS_List_p set) {
     if (wdgBad(set)) return -1;
-    for (SYS_List_p node = set; node != nullptr; node = node->next) {
-        widget_item_t *widget = (widget_item_t *)node->data;
-        widget->visible = 1;
-        wdgSend(widget, WDGEV_SHOW);
-    }
+    for (SYS_List_p node = set; node != nullptr; node = node->next) wdgShow((widget_item_t *)node->data);
     return wdgDrawSet(set);
 }
 
 int32 wdgHideSet(SYS_List_p set) {
     if (wdgBad(set)) return -1;
-    for (SYS_List_p node = set; node != nullptr; node = node->next) {
-        widget_item_t *widget = (widget_item_t *)node->data;
-        widget->visible = 0;
-        wdgSend(widget, WDGEV_HIDE);
-    }
+    for (SYS_List_p node = set; node != nullptr; node = node->next) wdgHide((widget_item_t *)node->data);
     errClear();
     return 0;
 }
@@ -364,40 +364,11 @@ int32 wdgSetWidgetCallback(widget_item_t *widget, widget_callback_t callback) {
     return 0;
 }
 
-int32 wdgShow(widget_item_t *widget) {
-    if (wdgBad(widget)) return -1;
-    widget->visible = 1;
-    wdgSend(widget, WDGEV_SHOW);
-    return 0;
-}
-
-int32 wdgHide(widget_item_t *widget) {
-    if (wdgBad(widget)) return -1;
-    widget->visible = 0;
-    wdgSend(widget, WDGEV_HIDE);
-    return 0;
-}
-
-int32 wdgDisable(widget_item_t *widget) {
-    if (wdgBad(widget)) return -1;
-    widget->disabled = 1;
-    wdgSend(widget, WDGEV_DISABLED);
-    return 0;
-}
-
-int32 wdgEnable(widget_item_t *widget) {
-    if (wdgBad(widget)) return -1;
-    widget->disabled = 0;
-    wdgSend(widget, WDGEV_ENABLED);
-    return 0;
-}
-
-int32 wdgEnableAndDraw(widget_item_t *widget) {
-    if (wdgBad(widget)) return -1;
-    widget->disabled = 0;
-    wdgSend(widget, WDGEV_DRAW);
-    return 0;
-}
+int32 wdgShow(widget_item_t *widget) { return wdgChange(widget, &widget_item_t::visible, 1, WDGEV_SHOW); }
+int32 wdgHide(widget_item_t *widget) { return wdgChange(widget, &widget_item_t::visible, 0, WDGEV_HIDE); }
+int32 wdgDisable(widget_item_t *widget) { return wdgChange(widget, &widget_item_t::disabled, 1, WDGEV_DISABLED); }
+int32 wdgEnable(widget_item_t *widget) { return wdgChange(widget, &widget_item_t::disabled, 0, WDGEV_ENABLED); }
+int32 wdgEnableAndDraw(widget_item_t *widget) { return wdgChange(widget, &widget_item_t::disabled, 0, WDGEV_DRAW); }
 
 int32 wdgGetValue(widget_item_t *widget) {
     if (wdgBad(widget)) return -1;
