@@ -203,7 +203,10 @@ void wdgColorRGBA(wdg_color_t *color, int32 r, int32 g, int32 b, int32 a) {
 }
 
 void wdgParseColor(const char *text, wdg_color_t *color) {
-    uint32 value = (uint32)strtoul(text != nullptr ? text : "0", nullptr, 16);
+    // One unsigned 32-bit number: more digits than fit saturate, as the reading of an unsigned long does
+    // where it is 32 bits wide.
+    unsigned long long read = strtoull(text != nullptr ? text : "0", nullptr, 16);
+    uint32 value = read > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32)read;
     wdgColorRGBA(color, (int32)(value >> 24), (int32)(value >> 16), (int32)(value >> 8), (int32)value);
 }
 

@@ -222,6 +222,11 @@ TEST(Attributes, TheVocabularyReadsEveryValueKind) {
              EXPECT_FLOAT_EQ(w->style.text_color.r, 0.0f) << "fewer digits are the low bytes";
              EXPECT_FLOAT_EQ(w->style.text_color.a, byte(0x7f));
          }},
+        {"bgcolor=\"100000000\" fgcolor=\"-1\"",
+         [](const widget_item_t *w) {
+             EXPECT_FLOAT_EQ(w->style.bg_color.g, byte(255)) << "more than eight digits saturate";
+             EXPECT_FLOAT_EQ(w->style.bg_color.a, byte(255));
+         }},
         {"bold=\"YES\" italic=\"2\" resizeable=\"On\" dnd=\"enable\"",
          [](const widget_item_t *w) {
              EXPECT_EQ(w->style.font_bold, 1);
