@@ -74,7 +74,9 @@ static int32 parseInt(const char *text) {
     return (int32)value;
 }
 
-static void storeValue(const SYS_CFG_t *entry, const char *value) {
+// Stores one value; false when a string's copy cannot be had (the load then fails with code 5 rather than
+// report success without the value).
+static bool storeValue(const SYS_CFG_t *entry, const char *value) {
     switch (entry->type) {
         case SYS_CFGTYPE_BOOL:
             *(int32 *)entry->address =
@@ -82,7 +84,7 @@ static void storeValue(const SYS_CFG_t *entry, const char *value) {
             break;
         case SYS_CFGTYPE_STRING:
             *(char **)entry->address = SYS_StrDup(value);
-            break;
+            return *(char **)entry->address != nullptr;
         case SYS_CFGTYPE_INT:
             *(int32 *)entry->address = parseInt(value);
             break;
@@ -95,6 +97,7 @@ static void storeValue(const SYS_CFG_t *entry, const char *value) {
         default:
             break;
     }
+    return true;
 }
 
 // True when a string value reads back as written: no quote, "=", "#" or line end inside it, and its
@@ -156,7 +159,12 @@ int32 SYS_CfgLoad(const char *fileName, SYS_PCFG_t table) {
                 else
                     stored.push_back(entry->address);
             }
-            storeValue(entry, value);
+            if (!storeValue(entry, value)) {
+                SYS_FileClose(file);
+                setlocale(LC_NUMERIC, "");
+                errSetLastError(ERR_NO_MEMORY);
+                return -1;
+            }
         }
     }
     SYS_FileClose(file);

@@ -20,10 +20,10 @@ prefixed() { printf "\\$1" > "$3"; cat "$2" >> "$3"; }
 convert -seed 4 -size 8x6 plasma:fractal -depth 8 src.png
 convert src.png -type TrueColor t.tga
 convert src.png -flip -type TrueColor -define tga:top-left t-top.tga 2>/dev/null || cp t.tga t-top.tga
-convert -size 8x6 xc: -channel R -fx 'i/7' +channel -type Palette map.tga
+convert -size 16x16 xc: -channel R -fx 'i/15' -channel G -fx 'j/15' +channel -type Palette map.tga
 convert src.png -colorspace Gray g.tga
 convert src.png -type TrueColor bmp3:t.bmp
-convert src.png -type Palette -colors 16 -compress None bmp3:p.bmp
+convert src.png -type Palette -colors 100 -compress None bmp3:p.bmp
 convert src.png PNG24:t.png
 convert src.png -type Palette PNG8:p.png
 convert src.png -colorspace Gray -interlace PNG gi.png
