@@ -290,6 +290,26 @@ TEST(Kinds, TextsAreCutAtTheirBitmapsEdgeAndUpdatesKeepTheirBitmaps) {
     EXPECT_EQ(joined(leaks.added()), "");
 }
 
+TEST(Kinds, SetsNumberedAlikeKeepTheirOwnTextTextures) {
+    LeakReport leaks;
+    {
+        // The second set numbers from one higher: its label gets the number of the first set's second label.
+        Set first("<window width=\"100\" height=\"60\" /><label id=\"1\" title=\"a\" /><label id=\"2\" title=\"b\" />");
+        Set second("<window width=\"100\" height=\"60\" /><label id=\"3\" title=\"c\" />");
+        widget_item_t *mine = second.id(3), *theirs = first.id(2);
+        ASSERT_EQ(mine->number, theirs->number);
+        EXPECT_STRNE(mine->name, theirs->name);
+        wdgShowSet(first.get());
+        wdgShowSet(second.get());
+        EXPECT_EQ(tmGetBitmap(theirs->name), theirs->bitmap);
+        EXPECT_EQ(tmGetBitmap(mine->name), mine->bitmap);
+        first.release();
+        EXPECT_EQ(tmGetBitmap(mine->name), mine->bitmap) << "unloading one set leaves the other's texture";
+        EXPECT_EQ(wdgDrawSet(second.get()), 0);
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
 /* ---- drawing ---- */
 
 TEST(Drawing, WindowFrameBorderAndCheckMarkPixels) {
