@@ -86,6 +86,8 @@ void pres_CreateFontTexture(void);
 void pres_FontImage(uint8 image[64 * 64]);
 // The debug keys: moves the timer for the key (and the music with it); true when the key was one of them.
 bool pres_DebugKey(int32 key);
+// Handles every key press queued since the last frame (runtime key queue) as a debug key, oldest first.
+void pres_HandleKeys(void);
 // Runs one frame of the loop at the current clock (everything up to the swap).
 void pres_Frame(void);
 void pres_DebugOverlay(void);

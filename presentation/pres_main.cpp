@@ -1,13 +1,17 @@
 /*
  * pres_main.cpp: the presentation's main program: start-up order, the loading screen, the built-in 4 x 6 font,
  * the frame loop on the framework timer with the rate line, vertical-sync switch, debug overlay and time-seek
- * keys, and the normal end; plus the options "-seed N" and "-capture DIR" (offline rendering).
+ * keys, and the normal end; plus the options "-seed N" and "-capture DIR" (offline rendering), the table of
+ * every option the program knows (--help, and one warning for options it does not know), and the pack check.
+ * Every way out ends through appExitAll: the stop list, then the framework's shutdown (log end, leak report).
  * Depends on: base (options, timer, pack), runtime (registry, window set-up, GL table, texture table, start-up
  * choices), tl (texture options), qss (music), presentation (effects, assets, signals, frame, capture).
  */
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "base/sys.h"
@@ -21,6 +25,14 @@
 #include "tl/TL.h"
 
 /* ---- types ---- */
+
+// One command-line option: its name (matched without case after "-" or "/"), the kind of value it takes (null
+// for a switch) and its line in --help.
+typedef struct pres_option_s {
+    const char *name;
+    const char *value;
+    const char *help;
+} pres_option_t;
 
 // Framework key codes of the debug keys.
 enum {
@@ -79,17 +91,53 @@ static int32 presLastRateTime = 0;
 static char presRateText[32] = "0";
 static char presRateLine[48] = "FPS : [0]";
 
-static const char *presUsage =
-    "usage: veltrom [options]\n"
-    "  -default             skip the start-up dialog\n"
-    "  -debug               clock, frame rate and signal overlay; Left/Right, Page Up/Down, Home move the clock\n"
-    "  -remix               other loading screen, shuffled envelope slots\n"
-    "  -seed N              seed the random generator with N (a repeatable run)\n"
-    "  -capture DIR         render offline into DIR/frame-NNNNN.png and DIR/music.wav (no dialog, no sound)\n"
-    "     -fps N            frames per second of the capture, decimals allowed (default 30)\n"
-    "     -from MS -to MS   span of the capture in milliseconds (default 0 to 180000)\n"
-    "  -profile             at the end, per frame stage: mean and largest ms, vertices, draw calls\n"
-    "  -v, -c               log to debug.log (-c also to standard output)\n";
+// Every option of the program, the presentation's and the framework's (whoever reads it), in the order --help
+// lists them. An option with a value takes the next argument.
+static const pres_option_t presOptions[] = {
+    {"default", nullptr, "skip the start-up dialog and play with its initial choices"},
+    {"debug", nullptr, "overlay with clock, frame rate and signals; Right/Left move 1 s, Page Down/Up 7.5 s, Home to 0"},
+    {"remix", nullptr, "the other loading screen; the envelopes drive other parts of the picture"},
+    {"seed", "N", "seed the random generator with N (a repeatable run or capture)"},
+    {"capture", "DIR", "render offline into DIR/frame-NNNNN.png and DIR/music.wav (no dialog, no sound)"},
+    {"fps", "N", "frames per second of the capture, decimals allowed (default 30; 0.25 for a contact sheet)"},
+    {"from", "MS", "start of the captured span in milliseconds (default 0)"},
+    {"to", "MS", "end of the captured span in milliseconds (default 180000)"},
+    {"profile", nullptr, "at the end, per frame stage: mean and largest milliseconds, vertices, draw calls"},
+    {"v", nullptr, "write the log file (debug.log)"},
+    {"c", nullptr, "write the log file and copy every line to standard output"},
+    {"debug-log", "NAME", "log file name instead of debug.log"},
+    {"debug-append", nullptr, "keep the existing log file instead of starting a new one"},
+    {"debug-ts", nullptr, "a time stamp in front of every log line"},
+    {"debug-all", nullptr, "also write the lines of modules whose own switch is off"},
+    {"debug-file", nullptr, "log lines of the file layer and packs"},
+    {"debug-dl", nullptr, "log lines of the module loader"},
+    {"debug-info", nullptr, "log lines of the system information"},
+    {"debug-cpu", nullptr, "log lines of the processor detection"},
+    {"debug-base", nullptr, "log lines of the framework start-up"},
+    {"debug-xml", nullptr, "log lines of the XML reader"},
+    {"debug-dlsymbols", nullptr, "log symbols a module does not export"},
+    {"debug-tl", nullptr, "log lines of the texture library"},
+    {"debug-tm", nullptr, "log lines of the texture manager"},
+    {"debug-fr", nullptr, "log lines of the font renderer"},
+    {"debug-memalloc", nullptr, "a log line for every tracked allocation"},
+    {"debug-memleak", nullptr, "write the report of memory still allocated at the end (debug.memleaks)"},
+    {"mf", "NAME", "file name of that report instead of debug.memleaks"},
+    {"debug-dfree", nullptr, "a bad release of memory stops the program with a message"},
+    {"debug-memfail", "N", "the N-th tracked allocation fails (a test of the failure paths)"},
+    {"debug-memfail-after", "N", "every tracked allocation after the first N fails"},
+    {"disable-dxt1", nullptr, "decode DXT1 textures instead of handing them to the driver"},
+    {"disable-dxt3", nullptr, "decode DXT3 textures instead of handing them to the driver"},
+    {"disable-dxt5", nullptr, "decode DXT5 textures instead of handing them to the driver"},
+    {"disable-mmx", nullptr, "treat the processor as without MMX"},
+    {"disable-mmxext", nullptr, "treat the processor as without AMD's MMX extensions"},
+    {"disable-sse", nullptr, "treat the processor as without SSE"},
+    {"disable-sse2", nullptr, "treat the processor as without SSE2"},
+    {"disable-sse3", nullptr, "treat the processor as without SSE3"},
+    {"disable-3dnow", nullptr, "treat the processor as without 3DNow!"},
+    {"disable-3dnowext", nullptr, "treat the processor as without the 3DNow! extensions"},
+    {"-help", nullptr, "this list"},
+    {"h", nullptr, "this list"},
+};
 
 /* ---- internal functions ---- */
 
@@ -104,6 +152,62 @@ static const char *_pres_RawOption(int argc, char **argv, const char *name, bool
     }
     if (present) *present = false;
     return nullptr;
+}
+
+static const pres_option_t *_pres_FindOption(const char *name) {
+    for (const pres_option_t &option : presOptions) {
+        if (strcasecmp(option.name, name) == 0) return &option;
+    }
+    return nullptr;
+}
+
+static void _pres_PrintUsage(FILE *out) {
+    fputs("usage: veltrom [options]\n"
+          "Options start with \"-\" or \"/\" and are matched without regard to case.\n", out);
+    for (const pres_option_t &option : presOptions) {
+        char left[40];
+        snprintf(left, sizeof(left), "-%s%s%s", option.name, option.value ? " " : "", option.value ? option.value : "");
+        fprintf(out, "  %-20s %s\n", left, option.help);
+    }
+}
+
+// Names every argument the program does not know in one line on standard error; the program still starts.
+static void _pres_WarnUnknownOptions(int argc, char **argv) {
+    std::string unknown;
+    for (int i = 1; i < argc; i++) {
+        const char *item = argv[i];
+        const pres_option_t *option = nullptr;
+        if ((item[0] == '-' || item[0] == '/') && item[1] != '\0') option = _pres_FindOption(item + 1);
+        if (option == nullptr) {
+            unknown += unknown.empty() ? "" : ", ";
+            unknown += item;
+        } else if (option->value != nullptr) {
+            i++;  // its value
+            if (strchr(option->value, ' ') != nullptr) i++;  // and the second one ("FROM TO")
+        }
+    }
+    if (!unknown.empty()) fprintf(stderr, "veltrom: ignoring unknown options: %s (--help lists the options)\n", unknown.c_str());
+}
+
+// Without its pack the program has nothing to show, not even its dialogs: the archive's own reason ends it.
+[[noreturn]] static void _pres_PackFatal(const char *path, int32 code) {
+    char text[APP_STRING_MAX + 1];
+    const char *why = SYS_PackError();
+    size_t pathLength = strlen(path);
+    const char *slash = strrchr(path, '/');
+    if (slash != nullptr && strncmp(why, path, pathLength) == 0 && why[pathLength] == ':') {
+        // "veltrom.dat: <reason>" first, where it was looked for after it: a long directory is cut, not the reason.
+        std::string directory(path, (size_t)(slash - path));
+        char *resolved = realpath(directory.c_str(), nullptr);
+        if (resolved != nullptr) directory = resolved;
+        free(resolved);
+        snprintf(text, sizeof(text), "%s%s (in %s)", slash + 1, why + pathLength, directory.c_str());
+    } else if (why[0] != '\0') {
+        snprintf(text, sizeof(text), "%s", why);
+    } else {
+        snprintf(text, sizeof(text), "%s: cannot be opened (error %d)", path, code);
+    }
+    appFatal(text);
 }
 
 static void _pres_RebuildRateLine(void) {
@@ -175,6 +279,7 @@ void pres_LoadingStep(void) {
     ife_Render(&presAssets.loading, (float)pres.loadingCounter * 20.4f);
     if (appWindow != nullptr) wmSwapBuffers(appWindow);
     appLastKey = 0;
+    appClearKeys();
     wmPumpMessages();
     if (!pres.noSleep) SYS_Sleep(20);
 }
@@ -221,6 +326,10 @@ bool pres_DebugKey(int32 key) {
     return true;
 }
 
+void pres_HandleKeys(void) {
+    for (int32 key = appNextKey(); key != 0; key = appNextKey()) pres_DebugKey(key);
+}
+
 void pres_Frame(void) {
     pgl::glViewport(0, 0, pres.W, pres.H);
     pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -247,7 +356,7 @@ void pres_Frame(void) {
     pgl::glDisable(GL_DEPTH_TEST);
     if (pres.debug != 0) {
         pres_DebugOverlay();
-        pres_DebugKey(appLastKey);
+        pres_HandleKeys();
     }
     pgl::glFlush();
 }
@@ -255,7 +364,8 @@ void pres_Frame(void) {
 // Start-up up to the first frame: window, loading screen, assets.
 static void _pres_StartUp(const pres_capture_t *capture) {
     char *packPath = SYS_PathGet(system_dir, "veltrom.dat");
-    SYS_FilePackOpen(packPath);
+    if (packPath == nullptr) appFatal("Out of memory.");
+    if (SYS_FilePackOpen(packPath) != 0) _pres_PackFatal(packPath, errGetLastError());
     SYS_MemFree(&packPath);
     pres.W = 800;
     pres.H = 600;
@@ -318,8 +428,9 @@ int pres_Main(int argc, char **argv) {
     bool help = false;
     _pres_RawOption(argc, argv, "-help", &help);
     if (!help) _pres_RawOption(argc, argv, "h", &help);
+    _pres_WarnUnknownOptions(argc, argv);
     if (help) {
-        fputs(presUsage, stdout);
+        _pres_PrintUsage(stdout);
         return 0;
     }
     pres_capture_t capture;
@@ -339,7 +450,7 @@ int pres_Main(int argc, char **argv) {
     if (capturing) {
         int code = pres_CaptureRun(&capture);
         appCloseWindow();
-        return code;
+        appExitAll(code);
     }
     if (pres.sound) music_Start("music.ogg");
     SYS_TimerReset();
@@ -350,10 +461,12 @@ int pres_Main(int argc, char **argv) {
         wmSwapBuffers(appWindow);
         pres_ProfileEnd(PRES_PROFILE_PRESENT);
         appLastKey = 0;
+        appClearKeys();
         wmPumpMessages();
         SYS_Sleep(10);
     }
+    // The normal end, Escape, a closed window, SIGINT and SIGTERM all end here, in the same orderly way.
     if (pres.sound) music_Stop();
     appCloseWindow();
-    return 0;
+    appExitAll(0);
 }

@@ -1,12 +1,15 @@
 /*
  * app.cpp: the presentation runtime's base part: the start and stop lists and their runs, the unit
- * initialisation order, the fatal-error end, log lines, runtime strings and the runtime's tracked memory.
- * Depends on: base (start-up and shutdown, log, tracked memory, paths, message box).
+ * initialisation order, the fatal-error end (exit code 1), log lines, runtime strings and the runtime's
+ * tracked memory. Every way out of the program (normal end, Escape, stop signals, fatal errors) ends through
+ * appExitAll, so the stop list runs and the framework closes its log and writes its reports.
+ * Depends on: base (start-up and shutdown, log, tracked memory, paths); SDL2 (message box).
  */
 #include "runtime/app.h"
 #include "runtime/app_error.h"
 #include "runtime/app_tm.h"
 
+#include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,9 @@ static char *appBuffer = nullptr;  // the shared buffer of appCString
 static int32 appBufferCapacity = 0;  // the longest string the buffer holds
 
 static SYS_PCPU_t appCpu = nullptr;  // the processor record the framework start fills in
+
+static int32 appKeys[APP_KEY_QUEUE];  // key presses not yet handled, oldest first
+static int32 appKeyCount = 0;
 
 /* ---- internal ---- */
 
@@ -49,6 +55,15 @@ static size_t appCut(const char *text, char *out) {
     memcpy(out, text ? text : "", length);
     out[length] = '\0';
     return length;
+}
+
+// A fatal error's text: always on standard error (a user at a terminal, or without any display, still
+// learns what failed), and in a message box when a display may be there; waits until the box is closed.
+static void appErrorBox(const char *text) {
+    fprintf(stderr, "Error!: %s\n", text);
+    fflush(stderr);
+    if (getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error!", text, nullptr);
 }
 
 /* ---- registry ---- */
@@ -96,9 +111,9 @@ void appExitAll(int32 code) {
 void appFatal(const char *text) {
     char message[APP_STRING_MAX + 2];
     appCut(text, message);
-    SYS_ErrorBox("Error!", message);
+    appErrorBox(message);
     appLog(message);
-    appExitAll(0);
+    appExitAll(1);
 }
 
 /* ---- unit initialisation ---- */
@@ -169,6 +184,22 @@ void appLogPart(const char *text) {
     appCut(text, line);
     SYS_DbgLog(line);
 }
+
+/* ---- key presses ---- */
+
+void appQueueKey(int32 code) {
+    if (code != 0 && appKeyCount < APP_KEY_QUEUE) appKeys[appKeyCount++] = code;
+}
+
+int32 appNextKey(void) {
+    if (appKeyCount == 0) return 0;
+    int32 code = appKeys[0];
+    appKeyCount--;
+    memmove(appKeys, appKeys + 1, sizeof(int32) * (size_t)appKeyCount);
+    return code;
+}
+
+void appClearKeys(void) { appKeyCount = 0; }
 
 void *appMemGet(size_t size, const char *name) { return _SYS_MemGet(size, APP_SOURCE_TAG, 0, name); }
 

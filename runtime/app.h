@@ -25,7 +25,10 @@ typedef struct subsys_slot_s {
 void appAddInit(const char *name, int32 slot, app_proc_t proc);
 void appAddExit(const char *name, int32 slot, app_proc_t proc);
 void appInitAll(void);
+// Runs the stop list, shuts the framework down (log end, leak report) and ends the process with the code:
+// the one way out of the program, for its normal end as for its fatal errors.
 [[noreturn]] void appExitAll(int32 code);
+// A fatal error: the text on standard error and in a message box, the log, then appExitAll(1).
 [[noreturn]] void appFatal(const char *text);
 
 // The start and stop lists (read by tests and the error unit).
@@ -56,6 +59,16 @@ typedef struct app_string_s {
 app_string_t appString(const char *text);
 // The runtime string as a NUL-terminated string in the shared buffer; valid until the next conversion.
 const char *appCString(const app_string_t *text);
+
+/* ---- key presses ---- */
+
+// Every key press (down event, auto-repeat included) of one message pump waits here for the frame loop, so
+// quick presses between two slow frames are all handled, each once.
+#define APP_KEY_QUEUE 64  // presses beyond this many in one pump are dropped
+
+void appQueueKey(int32 code);  // remembers a press of a framework key code (0 is ignored)
+int32 appNextKey(void);        // the oldest press not yet handled, or 0 when there is none
+void appClearKeys(void);       // forgets the presses not handled
 
 /* ---- log and memory ---- */
 

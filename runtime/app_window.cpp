@@ -63,6 +63,7 @@ void appWindowEvent(wm_event_t *event) {
     if (event == nullptr) return;
     if (event->type == WMEV_KEY) {
         appLastKey = event->key.code;
+        if (event->key.action == WMKEY_DOWN) appQueueKey(event->key.code);  // each press, for the debug keys
         if (event->key.code == 1) appQuit = -1;
     } else if (event->type == WMEV_CONF) {
         if (event->conf.code == WMCONF_CLOSE) {

@@ -1,15 +1,24 @@
 /*
  * app_wm.cpp: the window-manager unit: registers the window manager's start (slot 1, fatal when it fails) and
- * its stop step, which has nothing to undo.
+ * its stop step, which has nothing to undo. A missing display is named on standard error before the fatal end.
  * Depends on: app (registry, fatal end), wm.
  */
+#include <cstdio>
+
 #include "runtime/app.h"
 #include "wm/WM.h"
 
 /* ---- internal ---- */
 
 static void appWmStart(void) {
-    if (wmInit() != 0) appFatal("WM initialization error.");
+    if (wmInit() == 0) return;
+    // Without a display the user learns that first, on standard error and in the log.
+    const char *problem = wmDisplayProblem();
+    if (problem[0] != '\0') {
+        fprintf(stderr, "veltrom: %s\n", problem);
+        appLog(problem);
+    }
+    appFatal("WM initialization error.");
 }
 
 static void appWmStop(void) {}

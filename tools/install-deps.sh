@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages veltrom needs to build, run and test, when any is missing.
-# Quiet and quick when everything is there. Needs root (or sudo) only when something is missing.
+# Silent and quick when everything is there; otherwise it names what it installs, waits for a busy package
+# manager, and shows apt-get's progress. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
 packages=(
@@ -35,6 +36,8 @@ packages=(
   vorbis-tools
   sox
   python3
+  python3-numpy   # tools/watch-report
+  python3-pil     # tools/watch-report
 )
 
 missing=()
@@ -45,9 +48,34 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
+echo "install-deps: installing ${#missing[@]} missing Debian package(s): ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# apt-get, waiting while another package manager (unattended upgrades, another shell) holds the apt or dpkg
+# lock instead of failing at once; gives up after 15 minutes of waiting. Other failures end it at once.
+apt_get() {
+  local waited=0 errors
+  errors=$(mktemp)
+  while true; do
+    if $sudo apt-get -o DPkg::Lock::Timeout=60 "$@" 2>"$errors"; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire|Unable to lock|is another process using it' "$errors" ||
+       [ "$waited" -ge 900 ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 1
+    fi
+    echo "install-deps: the package manager is busy (another apt or dpkg is running); waiting..."
+    sleep 10
+    waited=$((waited + 10))
+  done
+}
+
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"
+echo "install-deps: done"

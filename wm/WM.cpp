@@ -2,11 +2,18 @@
  * WM.cpp: the window manager. Starts the graphics side of the framework (GL library and entry points, SDL's
  * video subsystem, driver probe, screen saver, desktop mode), keeps the list of window records, creates the
  * SDL window with its GL context on request, translates SDL events into the framework's event record for the
- * window's callback, and owns the message pump, the buffer swap and the emulated cursor display counter.
+ * window's callback (SDL_QUIT, which SIGINT and SIGTERM raise, closes every window), and owns the message
+ * pump, the buffer swap and the emulated cursor display counter. A video driver that shows nothing is no
+ * display.
  * Depends on: base (log, error word, tracked memory, lists, module loader), wgl, gl_stub, dm, dpms, ddraw;
  * SDL2.
  */
 #include "wm/WM.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 #include "wm/gl_stub.h"
 
@@ -24,6 +31,7 @@ static SYS_List_p wmWindows = nullptr;  // window records, newest first
 static char *wmDriverName = nullptr;    // from the driver probe, or null
 static int32 wmVideoMemory = 0;         // MB, from the driver probe, or 0
 static int32 wmCursorCount = 0;         // cursor display counter; the cursor shows while it is >= 0
+static char wmDisplayText[256] = "";    // why the video start found no usable display, or ""
 
 // SDL keys to framework key codes, by the meaning of the framework's key table. Keys not listed map to 0.
 static const wm_keymap_t wmKeyTable[] = {
@@ -167,14 +175,38 @@ static void wmLogGl(void) {
             wmGlInteger(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS_ARB));
 }
 
-// Starts SDL's video subsystem on the same GL library the framework loaded.
+// Records and logs why no usable display was found; always error 3008.
+static int32 wmNoDisplay(const char *format, const char *detail) {
+    char reason[200];
+    snprintf(reason, sizeof(reason), format, detail);
+    snprintf(wmDisplayText, sizeof(wmDisplayText), "no usable display: %s", reason);
+    SYS_MSG(2, "wm", " ! %s\n", wmDisplayText);
+    errSetLastError(WM_ERR_CLASS);
+    return -1;
+}
+
+// SDL falls back to drivers that show nothing ("offscreen", "dummy") when no window system answers; they
+// count only when SDL_VIDEODRIVER asks for them by name.
+static bool wmDriverShows(const char *driver) {
+    if (driver == nullptr) return false;
+    if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0) return true;
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return asked != nullptr && strcasecmp(asked, driver) == 0;
+}
+
+// Starts SDL's video subsystem on the same GL library the framework loaded. SDL's own SIGINT and SIGTERM
+// handlers come with it: they queue SDL_QUIT, which the message pump turns into close events.
 static int32 wmStartVideo(void) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // closing a window only produces WMCONF_CLOSE
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");    // the screen-saver module decides, not SDL
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        SYS_MSG(2, "wm", " ! video subsystem: %s\n", SDL_GetError());
-        errSetLastError(WM_ERR_CLASS);
-        return -1;
+    wmDisplayText[0] = '\0';
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return wmNoDisplay("%s", SDL_GetError());
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!wmDriverShows(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr)
+            return wmNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set (SDL offers only '%s')", driver);
+        return wmNoDisplay("SDL offers only the video driver '%s', which shows nothing", driver);
     }
     if (SDL_GL_LoadLibrary(SYS_DL_LIB_GL) != 0) {
         SYS_MSG(2, "wm", " ! FATAL ERROR in OpenGL initialization.\n");
@@ -291,7 +323,36 @@ static Uint32 wmEventWindowId(const SDL_Event &event) {
     }
 }
 
+// True while the record is in the window list (a callback may have destroyed it).
+static bool wmListed(const wm_window_t *window) {
+    for (SYS_List_p node = wmWindows; node != nullptr; node = node->next) {
+        if (node->data == window) return true;
+    }
+    return false;
+}
+
+// SDL_QUIT (SIGINT, SIGTERM, the session ending) belongs to no window: every window gets a close event, as if
+// the user had closed it, and each client ends its own way.
+static void wmCloseAll(void) {
+    wm_window_t *windows[64];
+    int32 count = 0;
+    for (SYS_List_p node = wmWindows; node != nullptr && count < 64; node = node->next)
+        windows[count++] = (wm_window_t *)node->data;
+    for (int32 i = 0; i < count; i++) {
+        if (!wmListed(windows[i]) || windows[i]->callback == nullptr) continue;
+        wm_event_t event{};
+        event.type = WMEV_CONF;
+        event.window = windows[i];
+        event.conf.code = WMCONF_CLOSE;
+        windows[i]->callback(&event);
+    }
+}
+
 static void wmDispatch(const SDL_Event &source) {
+    if (source.type == SDL_QUIT) {
+        wmCloseAll();
+        return;
+    }
     wm_window_t *window = wmFindWindow(wmEventWindowId(source));
     if (window == nullptr) return;
     wm_event_t event{};
@@ -559,3 +620,5 @@ int32 wmKeyCode(SDL_Keycode key) {
 }
 
 SYS_List_p wmGetWindowList(void) { return wmWindows; }
+
+const char *wmDisplayProblem(void) { return wmDisplayText; }

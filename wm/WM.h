@@ -153,6 +153,8 @@ int32 wmCursorCounter(void);
 int32 wmKeyCode(SDL_Keycode key);
 // The window list (front = newest).
 SYS_List_p wmGetWindowList(void);
+// Why the last wmInit found no usable display ("no usable display: ..."), or "" when it found one.
+const char *wmDisplayProblem(void);
 
 /* ---- display modes (dm) ---- */
 int32 dmInit(void);

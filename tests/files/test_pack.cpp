@@ -112,6 +112,14 @@ TEST(PackTool, ErrorsNameTheFieldAndExitWithOne) {
         {"m-flag a zip\n", "member 'm-flag': unknown flag 'zip'"},
         {"m-alone\n", "member 'm-alone': no source path"},
         {"m-twice a\nm-twice a\n", "member 'm-twice' listed twice"},
+        // Names that extract would refuse are refused when the archive is made.
+        {"../up a\n", "member '../up': name could not be extracted safely"},
+        {"/etc/abs a\n", "member '/etc/abs': name could not be extracted safely"},
+        {"a/../../b a\n", "member 'a/../../b': name could not be extracted safely"},
+        {"..\\win a\n", "member '..\\win': name could not be extracted safely"},
+        {"a//b a\n", "member 'a//b': name could not be extracted safely"},
+        {"dir/ a\n", "member 'dir/': name could not be extracted safely"},
+        {"./here a\n", "member './here': name could not be extracted safely"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list);
@@ -121,7 +129,7 @@ TEST(PackTool, ErrorsNameTheFieldAndExitWithOne) {
         EXPECT_FALSE(testutil::fileExists("bad.dat"));
     }
     EXPECT_EQ(runQlpack("create bad.dat missing-list", &err), 1);
-    EXPECT_EQ(runQlpack("frobnicate x", &err), 1);
+    EXPECT_EQ(runQlpack("frobnicate x", &err), 2);  // a wrong command line
     EXPECT_NE(err.find("usage"), std::string::npos);
 
     writeFile("notpack", "JUNKJUNKJUNKJUNK");

@@ -12,6 +12,7 @@
 #include "presentation/pres.h"
 #include "qss/QSS.h"
 #include "runtime/app_music.h"
+#include "runtime/app.h"
 #include "runtime/app_window.h"
 #include "testutil.h"
 
@@ -131,6 +132,25 @@ TEST_F(DebugKeyTest, KeysAskTheMusicToSeek) {
     QSS_FreeMusic(appMusic);
     appMusic = nullptr;
     QSS_Done();
+}
+
+// Six quick Page Down presses between two frames (a press and a release each, as the window delivers them)
+// move the clock six times at the next frame; releases move nothing, and the queue is empty afterwards.
+TEST_F(DebugKeyTest, EveryPressBetweenTwoFramesIsHandledOnce) {
+    SYS_TimerReset();
+    appClearKeys();
+    for (int i = 0; i < 6; i++) {
+        wm_event_t down = keyEvent(WMKEY_DOWN, 54), up = keyEvent(WMKEY_UP, 54);
+        appWindowEvent(&down);
+        appWindowEvent(&up);
+    }
+    pres_HandleKeys();
+    int32 now = SYS_TimerGet();
+    EXPECT_GE(now, 45000);
+    EXPECT_LT(now, 45500);
+    pres_HandleKeys();  // nothing left for the next frame
+    EXPECT_LT(SYS_TimerGet() - now, 500);
+    EXPECT_EQ(appNextKey(), 0);
 }
 
 TEST(BuiltInFont, GlyphsSitInTheirCells) {

@@ -1,5 +1,6 @@
 // The qssplay tool as a user runs it: a late seek heard exactly at its target (recorded by the wave back-end),
-// a member of a pack archive, and failures that print the framework's code and exit with 1.
+// a member of a pack archive, failures that print the framework's code and exit with 1 (2 for a wrong command
+// line, which also prints the usage), and the usage asked for with -h or --help.
 #include <gtest/gtest.h>
 
 #include "qsstest.h"
@@ -54,6 +55,7 @@ TEST(Qssplay, FailuresPrintTheFrameworkCodeAndExitWith1) {
         std::string environment;
         std::string arguments;
         const char *printed;
+        int exitCode = 1;
     } cases[] = {
         {"missing file", "ALSOFT_DRIVERS=null", "missing.ogg", "error code 1"},
         {"damaged file", "ALSOFT_DRIVERS=null", "broken.ogg", "error code 1"},
@@ -61,15 +63,18 @@ TEST(Qssplay, FailuresPrintTheFrameworkCodeAndExitWith1) {
         {"volume out of range", "ALSOFT_DRIVERS=null", "-volume 1.5 '" + oggPath("short05") + "'", "error code 10"},
         {"missing pack", "ALSOFT_DRIVERS=null", "-pack nowhere.dat music.ogg", "error code 11"},
         {"no device", "ALSOFT_DRIVERS=no-such-backend", "'" + oggPath("short05") + "'", "error code 1"},
-        {"no file named", "ALSOFT_DRIVERS=null", "-loop", "error code 10"},
-        {"bad number", "ALSOFT_DRIVERS=null", "-seek soon '" + oggPath("short05") + "'", "error code 10"},
-        {"seek-at without seek", "ALSOFT_DRIVERS=null", "-seek-at 100 '" + oggPath("short05") + "'", "error code 10"},
+        // wrong command lines
+        {"no file named", "ALSOFT_DRIVERS=null", "-loop", "error code 10", 2},
+        {"bad number", "ALSOFT_DRIVERS=null", "-seek soon '" + oggPath("short05") + "'", "error code 10", 2},
+        {"seek-at without seek", "ALSOFT_DRIVERS=null", "-seek-at 100 '" + oggPath("short05") + "'", "error code 10", 2},
+        {"value missing", "ALSOFT_DRIVERS=null", "'" + oggPath("short05") + "' -seconds", "error code 10", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Outcome run = qssplay(c.environment, c.arguments);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.printed), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage:") != std::string::npos, c.exitCode == 2) << run.err;
     }
 }
 

@@ -1,5 +1,6 @@
-// Subsystem registry and base services: the fatal path's exact log sequence and exit code, slot names, the
-// shared string buffer of appCString, the 255-character limit of log lines.
+// Subsystem registry and base services: the fatal path's exact log sequence, message and exit code (1), the
+// missing display named first, slot names, the shared string buffer of appCString, the 255-character limit of
+// log lines, the queue of key presses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,11 +29,12 @@ std::vector<std::string> registryLines(const std::string &path, const std::strin
 }
 
 // Runs the real unit initialisation and start list without a usable display: the window manager's start
-// fails, so its procedure ends the process through appFatal.
-void startWithoutDisplay(const std::string &log) {
+// fails, so its procedure ends the process through appFatal. A null driver leaves SDL to its own choice.
+void startWithoutDisplay(const std::string &log, const char *driver = "veltrom-no-video") {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "veltrom-no-video", 1);
+    if (driver != nullptr) setenv("SDL_VIDEODRIVER", driver, 1);
+    else unsetenv("SDL_VIDEODRIVER");
     static testutil::Args args({"veltrom", "-v", "-debug-log", log});
     appInitUnits(args.count(), args.argv());
     appInitAll();
@@ -46,10 +48,11 @@ struct Framework {
 
 }  // namespace
 
-TEST(RegistryDeathTest, FatalStartRunsTheStopListAndExitsWithZero) {
+TEST(RegistryDeathTest, FatalStartRunsTheStopListAndExitsWithOne) {
     std::string log = scratchLog("fatal");
     unlink(log.c_str());
-    EXPECT_EXIT(startWithoutDisplay(log), ::testing::ExitedWithCode(0), "Error!: WM initialization error.");
+    EXPECT_EXIT(startWithoutDisplay(log), ::testing::ExitedWithCode(1),
+                "veltrom: no usable display: .*veltrom-no-video.*\nError!: WM initialization error.");
     std::vector<std::string> expected = {
         "[init] --- subsystems",
         "[init] -------------------------",
@@ -66,7 +69,34 @@ TEST(RegistryDeathTest, FatalStartRunsTheStopListAndExitsWithZero) {
     EXPECT_EQ(registryLines(log, "WM initialization error."), expected);
     std::string text = testutil::readFile(log);
     EXPECT_NE(text.find("--- End of log."), std::string::npos);  // the framework was shut down
+    EXPECT_NE(text.find("no usable display: "), std::string::npos);
     unlink(log.c_str());
+}
+
+// Without any display SDL would fall back to its off-screen driver, which shows nothing: that is no display.
+TEST(RegistryDeathTest, OffScreenFallbackIsNoDisplay) {
+    std::string log = scratchLog("offscreen");
+    unlink(log.c_str());
+    EXPECT_EXIT(startWithoutDisplay(log, nullptr), ::testing::ExitedWithCode(1),
+                "veltrom: no usable display: neither DISPLAY nor WAYLAND_DISPLAY is set.*\n"
+                "Error!: WM initialization error.");
+    unlink(log.c_str());
+}
+
+TEST(Keys, PressesWaitInOrderEachHandledOnce) {
+    appClearKeys();
+    EXPECT_EQ(appNextKey(), 0);
+    for (int32 code : {54, 0, 54, 100, 33}) appQueueKey(code);  // 0 is no key
+    std::vector<int32> handled;
+    for (int32 code = appNextKey(); code != 0; code = appNextKey()) handled.push_back(code);
+    EXPECT_EQ(handled, (std::vector<int32>{54, 54, 100, 33}));
+    for (int32 i = 0; i < APP_KEY_QUEUE + 10; i++) appQueueKey(32);  // a full queue keeps the oldest
+    int32 count = 0;
+    while (appNextKey() != 0) count++;
+    EXPECT_EQ(count, APP_KEY_QUEUE);
+    appQueueKey(98);
+    appClearKeys();
+    EXPECT_EQ(appNextKey(), 0);
 }
 
 TEST(Registry, SlotNamesAreCutTo32Characters) {

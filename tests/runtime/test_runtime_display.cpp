@@ -135,7 +135,7 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
     EXPECT_FALSE(has(dynamic, "libGLX")) << dynamic;
 }
 
-TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithZero) {
+TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithOne) {
     xinput::PrivateDisplay display;  // no other program's "Error!" box can be there
     ASSERT_TRUE(display.start());
     std::string log = binaryDir() + "/runtime-fatal-" + std::to_string(getpid()) + ".log";
@@ -145,7 +145,7 @@ TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithZero) {
                      " [ \"$(xdotool getwindowname $w 2>/dev/null)\" = 'Error!' ] &&"
                      " xdotool key --window $w Return >/dev/null 2>&1 && exit 0; done; sleep 0.1; done) &"),
               0);
-    EXPECT_EXIT(fatalAfterStart(log), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(fatalAfterStart(log), ::testing::ExitedWithCode(1), "Error!: Test fatal message.");
     display.stop();
     std::vector<std::string> lines = testutil::lines(testutil::readFile(log));
     auto message = std::find(lines.begin(), lines.end(), "Test fatal message.");

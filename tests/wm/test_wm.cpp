@@ -202,6 +202,32 @@ TEST_F(ShownWindow, CloseRequestIsAnEventAndTheWindowStays) {
     EXPECT_EQ(SDL_GetWindowFromID(SDL_GetWindowID(window->hwnd)), window->hwnd);
 }
 
+// SIGINT and SIGTERM reach SDL's handlers, which queue a quit request: the pump hands every window a close
+// event, as if the user had closed it, and the process goes on for the clients to end in order.
+TEST_F(ShownWindow, StopSignalsCloseEveryWindow) {
+    wm_window_t *second = wmNewWindow(0, 0, 64, 64);  // a record without a native window counts too
+    ASSERT_NE(second, nullptr);
+    wmOptions(second, WMOPT_CALLBACK, (intptr_t)recordEvent);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        events.clear();
+        ASSERT_EQ(raise(signal), 0);
+        auto closes = [] {
+            std::vector<wm_event_t> found;
+            for (const wm_event_t &event : ofType(WMEV_CONF))
+                if (event.conf.code == WMCONF_CLOSE) found.push_back(event);
+            return found;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return closes().size() >= 2; }));
+        pumpFor(100);
+        ASSERT_EQ(closes().size(), 2u);
+        EXPECT_EQ(closes()[0].window, second);  // newest first, as the list keeps them
+        EXPECT_EQ(closes()[1].window, window);
+    }
+    wmDestroyWindow(second);
+    EXPECT_NE(window->hwnd, nullptr);
+}
+
 TEST_F(ShownWindow, ResizeDeliversSizeEvent) {
     ASSERT_TRUE(xinput::xdotool("windowsize " + id() + " 400 300"));
     ASSERT_TRUE(pumpUntil([] {

@@ -49,11 +49,28 @@ typedef struct Request_s {
 
 /* ---- internal ---- */
 
+static const char *frrenderUsage =
+    "usage: frrender [-pack ARCHIVE] [-size N] [-enc 1|2|20|30] [-color RRGGBBAA] [-halign 0|1|2]\n"
+    "                [-valign 2|3|4] [-bits 8|24|32] FONTFILE WIDTH HEIGHT TEXT OUT.pam\n"
+    "Renders TEXT with the font FONTFILE into a fresh WIDTH x HEIGHT bitmap (1 to 16384 each) through the\n"
+    "font renderer, writes it as the PAM picture OUT.pam and prints the measured text size \"WIDTH HEIGHT\".\n"
+    "  -pack ARCHIVE     mount a pack archive first; FONTFILE may then name one of its members\n"
+    "  -size N           em square in pixels, 1 to 4096 (default 10)\n"
+    "  -enc 1|2|20|30    encoding of TEXT: 1 ISO 8859-1, 2 ISO 8859-2, 20 UTF-8 (default), 30 UCS-2 (the\n"
+    "                    UTF-8 argument is converted, high byte first)\n"
+    "  -color RRGGBBAA   text colour and opacity as eight hex digits (default FFFFFFFF, opaque white)\n"
+    "  -halign 0|1|2     horizontal alignment: 0 left (default), 1 right, 2 centre\n"
+    "  -valign 2|3|4     vertical alignment: 2 middle, 3 top (default), 4 bottom\n"
+    "  -bits 8|24|32     bitmap depth: 32 RGB_ALPHA (default), 24 RGB, 8 GRAYSCALE (takes the colour's first\n"
+    "                    byte)\n"
+    "  --                ends the options (for a TEXT that starts with \"-\")\n"
+    "  -h, --help        this text\n"
+    "Exit code 0 on success, 1 when the font or the picture fails (with the framework's error code), 2 for a\n"
+    "wrong command line.\n";
+
 static int32 usage(const char *problem) {
     if (problem != nullptr) fprintf(stderr, "frrender: %s\n", problem);
-    fputs("usage: frrender [-pack ARCHIVE] [-size N] [-enc 1|2|20|30] [-color RRGGBBAA] [-halign 0|1|2]\n"
-          "                [-valign 2|3|4] [-bits 8|24|32] FONTFILE WIDTH HEIGHT TEXT OUT.pam\n",
-          stderr);
+    fputs(frrenderUsage, stderr);
     return 2;
 }
 
@@ -79,7 +96,7 @@ static bool oneOf(int32 value, std::initializer_list<int32> allowed) {
     return false;
 }
 
-// Parses the command line; 0 or the exit code of a usage error.
+// Parses the command line; 0, the exit code of a usage error, or -1 after printing the usage asked for.
 static int32 parseArgs(int argc, char **argv, Request_t *request) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
@@ -87,6 +104,10 @@ static int32 parseArgs(int argc, char **argv, Request_t *request) {
         if (option == "--") {
             i++;
             break;
+        }
+        if (option == "-h" || option == "--help") {
+            fputs(frrenderUsage, stdout);
+            return -1;
         }
         if (i + 1 >= argc) return usage(("option " + option + " needs a value").c_str());
         const char *value = argv[++i];
@@ -184,6 +205,7 @@ static int32 render(const Request_t *request) {
 int main(int argc, char **argv) {
     Request_t request;
     int32 status = parseArgs(argc, argv, &request);
+    if (status < 0) return 0;  // the usage was asked for
     if (status != 0) return status;
     // Only the program name goes to the framework: TEXT must never be read as a framework option.
     SYS_BaseInit(nullptr, 1, argv, nullptr);

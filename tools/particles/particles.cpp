@@ -106,9 +106,16 @@ static bool writeTga(const std::string& path, int size, const Shape& shape)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: veltrom-particles OUTDIR\n");
-        return 2;
+    static const char* usage =
+        "usage: veltrom-particles OUTDIR\n"
+        "Draws the particle textures particle.tga, particle3.tga, particle4.tga and particle5.tga (24-bit TGA,\n"
+        "white on black) into OUTDIR.\n"
+        "  -h, --help  this text\n"
+        "Exit code 0 on success, 1 when a file cannot be written, 2 for a wrong command line.\n";
+    bool asked = argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help");
+    if (asked || argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, asked ? stdout : stderr);
+        return asked ? 0 : 2;
     }
     const Texture textures[] = {
         {"particle.tga", 128, glow},     // soft round glow

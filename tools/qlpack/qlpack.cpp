@@ -6,12 +6,13 @@
  *                                with "#" are skipped. A member is stored as a compressed block unless
  *                                that is not smaller than the data, or raw when the line says "raw".
  *   qlpack list ARCHIVE          one line per member: name, size, stored size, raw/compressed
- *   qlpack extract ARCHIVE DIR   writes every member below DIR
+ *   qlpack extract ARCHIVE DIR   writes every member below DIR; create refuses the member names that extract
+ *                                would refuse
  *   qlpack verify ARCHIVE        every member opens and unpacks to its recorded size
  *
  * Archives are written here and read back only through the framework's pack handler, so the tool
  * exercises the same code as the program. Errors go to standard error naming the member or field at
- * fault; the exit code is then 1.
+ * fault; the exit code is then 1 (2 for a wrong command line, which prints the usage).
  * Depends on: base (file layer, pack handler, compressed blocks, SYS_MkDir), zlib.
  */
 #include <cerrno>
@@ -64,6 +65,21 @@ static bool readWhole(const std::string &path, std::vector<uint8> &data) {
     return ok;
 }
 
+// A member name as a relative path below the target directory, or "" when it could leave it.
+static std::string safePath(const char *name) {
+    std::string path(name);
+    for (char &c : path) {
+        if (c == '\\') c = '/';
+    }
+    if (path.empty() || path[0] == '/') return "";
+    std::istringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == "." || part == "..") return "";
+    }
+    return path.back() == '/' ? "" : path;
+}
+
 static int32 parseList(const char *listName, std::vector<Member_t> &members) {
     FILE *in = fopen(listName, "r");
     if (in == nullptr) return fail("%s: cannot be read: %s", listName, strerror(errno));
@@ -88,6 +104,10 @@ static int32 parseList(const char *listName, std::vector<Member_t> &members) {
             result = fail("%s:%d: member '%s': unexpected '%s'", listName, line, member.name.c_str(), extra.c_str());
         } else if (member.name.size() > 0xFFFF) {
             result = fail("%s:%d: member name longer than 65535 bytes", listName, line);
+        } else if (safePath(member.name.c_str()).empty()) {
+            // extract would refuse it: an absolute path, "." or ".." parts, or an empty part
+            result = fail("%s:%d: member '%s': name could not be extracted safely (absolute, empty, '.' or '..' part)",
+                          listName, line, member.name.c_str());
         } else if (!names.insert(member.name).second) {
             result = fail("%s:%d: member '%s' listed twice", listName, line, member.name.c_str());
         } else {
@@ -230,21 +250,6 @@ static int32 verify(const char *archive) {
     return result;
 }
 
-// A member name as a relative path below the target directory, or "" when it could leave it.
-static std::string safePath(const char *name) {
-    std::string path(name);
-    for (char &c : path) {
-        if (c == '\\') c = '/';
-    }
-    if (path.empty() || path[0] == '/') return "";
-    std::istringstream parts(path);
-    std::string part;
-    while (std::getline(parts, part, '/')) {
-        if (part.empty() || part == "." || part == "..") return "";
-    }
-    return path.back() == '/' ? "" : path;
-}
-
 static int32 extract(const char *archive, const char *directory) {
     SYS_Pack_p pack = mount(archive);
     if (pack == nullptr) return 1;
@@ -274,15 +279,30 @@ static int32 extract(const char *archive, const char *directory) {
     return result;
 }
 
-static int32 usage(void) {
-    fputs("usage: qlpack create ARCHIVE LIST | list ARCHIVE | extract ARCHIVE DIR | verify ARCHIVE\n", stderr);
-    return 1;
+static const char *qlpackUsage =
+    "usage: qlpack create ARCHIVE LIST | list ARCHIVE | extract ARCHIVE DIR | verify ARCHIVE\n"
+    "  create ARCHIVE LIST   write ARCHIVE from LIST, one member per line: \"NAME SOURCE-PATH\" (stored as a\n"
+    "                        compressed block when that is smaller) or \"NAME SOURCE-PATH raw\" (stored as it\n"
+    "                        is); relative source paths from the current directory; empty lines and lines\n"
+    "                        starting with \"#\" are skipped; NAME must be a relative path without \".\", \"..\"\n"
+    "                        or empty parts, so that extract can write it back\n"
+    "  list ARCHIVE          one line per member: name, size, stored size, raw or compressed\n"
+    "  extract ARCHIVE DIR   write every member below DIR (members whose names would leave DIR are refused)\n"
+    "  verify ARCHIVE        check that every member opens and unpacks to its recorded size\n"
+    "  -h, --help            this text\n"
+    "Exit code 0 on success, 1 when an archive, list or member is at fault, 2 for a wrong command line.\n";
+
+// The usage: asked for, on standard output (exit code 0), or after a wrong command line, on standard error (2).
+static int32 usage(bool asked) {
+    fputs(qlpackUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
-    if (argc < 3) return usage();
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) return usage(true);
+    if (argc < 3) return usage(false);
     std::string command = argv[1];
     int32 result;
     SYS_BaseInit(nullptr, 1, argv, nullptr);
@@ -290,7 +310,7 @@ int main(int argc, char **argv) {
     else if (command == "list" && argc == 3) result = list(argv[2]);
     else if (command == "extract" && argc == 4) result = extract(argv[2], argv[3]);
     else if (command == "verify" && argc == 3) result = verify(argv[2]);
-    else result = usage();
+    else result = usage(false);
     SYS_BaseDone();
     return result;
 }

@@ -7,7 +7,8 @@
  * as everywhere in the file layer). The music plays for S seconds, or to its end without -seconds. -seek asks
  * for a jump to MS milliseconds: at the start, or -seek-at milliseconds after the start. -loop joins the end
  * to the start, -volume sets the gain (0 to 1). The framework's own options (-v, -c, -debug-log NAME, ...)
- * are accepted too. Errors print the framework's error code; the exit code is then 1.
+ * are accepted too. Errors print the framework's error code; the exit code is then 1 (2 for a wrong command
+ * line, which prints the usage; -h or --help prints it on standard output).
  * Depends on: qss (device, music), base (start-up, file layer, packs, timer).
  */
 #include <cerrno>
@@ -32,11 +33,29 @@ typedef struct {
 
 /* ---- internal ---- */
 
-static int32 usage(void) {
-    fprintf(stderr, "qssplay: bad arguments: error code %d\n", ERR_INVALID_ARG);
-    fputs("usage: qssplay [-pack ARCHIVE] [-seek MS] [-seek-at MS] [-loop] [-volume G] [-seconds S] FILE\n",
-          stderr);
-    return 1;
+// What the command line asks for.
+enum { ARGS_PLAY, ARGS_HELP, ARGS_BAD };
+
+static const char *qssplayUsage =
+    "usage: qssplay [-pack ARCHIVE] [-seek MS] [-seek-at MS] [-loop] [-volume G] [-seconds S] FILE\n"
+    "Plays the Ogg Vorbis FILE through the sound system, to its end or for S seconds.\n"
+    "  -pack ARCHIVE  mount a pack archive first; FILE may then name one of its members (a loose file of\n"
+    "                 the same name wins)\n"
+    "  -seek MS       jump to MS milliseconds into the music, at the start (or see -seek-at)\n"
+    "  -seek-at MS    make the -seek jump MS milliseconds after the start instead\n"
+    "  -loop          join the end of the music to its start (plays until -seconds runs out)\n"
+    "  -volume G      gain of the music, a linear factor from 0 (silent) to 1 (as recorded, the default);\n"
+    "                 0.5 is about 6 dB quieter\n"
+    "  -seconds S     play for S seconds (decimals allowed) instead of to the end\n"
+    "  -h, --help     this text\n"
+    "The framework's options (-v, -c, -debug-log NAME, ...) are accepted too. Exit code 0 after playing, 1 on\n"
+    "an error (with the framework's error code), 2 for a wrong command line.\n";
+
+// The usage: asked for, on standard output (exit code 0), or after a wrong command line, on standard error (2).
+static int32 usage(bool asked, const char *problem) {
+    if (problem != nullptr) fprintf(stderr, "qssplay: bad arguments: %s: error code %d\n", problem, ERR_INVALID_ARG);
+    fputs(qssplayUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 // Reports a failure with the framework code taken from the error word (or the code given).
@@ -63,33 +82,45 @@ static bool parseReal(const char *text, double *out) {
     return true;
 }
 
-// Reads the tool's options; anything else starting with "-" is left to the framework.
-static bool parseOptions(int argc, char **argv, Options_t *options) {
+static bool isOption(const char *arg, const char *name) { return strcmp(arg, name) == 0; }
+
+// Reads the tool's options; anything else starting with "-" is left to the framework (whose -debug-log and
+// -mf take a value). A problem is described in *problem.
+static int32 parseOptions(int argc, char **argv, Options_t *options, const char **problem) {
     *options = {nullptr, nullptr, -1, -1, 0, -1.0f, -1};
+    *problem = nullptr;
+    static const char *valued[] = {"-pack", "-seek", "-seek-at", "-volume", "-seconds"};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        bool hasValue = i + 1 < argc;
+        if (isOption(arg, "-h") || isOption(arg, "--help")) return ARGS_HELP;
+        bool needsValue = isOption(arg, "-debug-log") || isOption(arg, "-mf");
+        for (const char *name : valued) needsValue = needsValue || isOption(arg, name);
+        if (needsValue && i + 1 >= argc) {
+            *problem = "an option at the end has no value";
+            return ARGS_BAD;
+        }
         double real = 0.0;
-        if (strcmp(arg, "-loop") == 0) {
-            options->loop = 1;
-        } else if (strcmp(arg, "-pack") == 0 && hasValue) {
-            options->pack = argv[++i];
-        } else if (strcmp(arg, "-seek") == 0 && hasValue) {
-            if (!parseMs(argv[++i], &options->seekMs)) return false;
-        } else if (strcmp(arg, "-seek-at") == 0 && hasValue) {
-            if (!parseMs(argv[++i], &options->seekAtMs)) return false;
-        } else if (strcmp(arg, "-volume") == 0 && hasValue) {
-            if (!parseReal(argv[++i], &real)) return false;
+        bool ok = true;
+        if (isOption(arg, "-loop")) options->loop = 1;
+        else if (isOption(arg, "-pack")) options->pack = argv[++i];
+        else if (isOption(arg, "-seek")) ok = parseMs(argv[++i], &options->seekMs);
+        else if (isOption(arg, "-seek-at")) ok = parseMs(argv[++i], &options->seekAtMs);
+        else if (isOption(arg, "-volume")) {
+            ok = parseReal(argv[++i], &real);  // the sound system judges the upper end
             options->volume = (float)real;
-        } else if (strcmp(arg, "-seconds") == 0 && hasValue) {
-            if (!parseReal(argv[++i], &real) || real > 1e9) return false;
+        } else if (isOption(arg, "-seconds")) {
+            ok = parseReal(argv[++i], &real) && real <= 1e9;
             options->durationMs = (int64)(real * 1000.0);
-        } else if (arg[0] != '-') {
-            options->file = arg;  // the last plain argument
+        } else if (needsValue) i++;                 // a framework option's value
+        else if (arg[0] != '-') options->file = arg;  // the last plain argument
+        if (!ok) {
+            *problem = "a value is not a number in range (MS: whole milliseconds >= 0, G and S: >= 0)";
+            return ARGS_BAD;
         }
     }
-    if (options->seekAtMs >= 0 && options->seekMs < 0) return false;  // -seek-at needs -seek
-    return options->file != nullptr;
+    if (options->seekAtMs >= 0 && options->seekMs < 0) *problem = "-seek-at needs -seek";
+    else if (options->file == nullptr) *problem = "no FILE given";
+    return *problem != nullptr ? ARGS_BAD : ARGS_PLAY;
 }
 
 // Plays until the time is up or, without a time, until the player has ended; issues the late seek.
@@ -138,7 +169,9 @@ static int32 play(const Options_t *options) {
 
 int main(int argc, char **argv) {
     Options_t options;
-    if (!parseOptions(argc, argv, &options)) return usage();
+    const char *problem = nullptr;
+    int32 asked = parseOptions(argc, argv, &options, &problem);
+    if (asked != ARGS_PLAY) return usage(asked == ARGS_HELP, problem);
     SYS_BaseInit(nullptr, argc, argv, nullptr);
     int32 result = play(&options);
     SYS_BaseDone();

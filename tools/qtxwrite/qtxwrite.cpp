@@ -128,6 +128,15 @@ static int convert(const char *inName, const char *outName, bool raw) {
     return 0;
 }
 
+static const char *qtxwriteUsage =
+    "usage: qtxwrite [-raw] IN.dds OUT.qtx\n"
+    "Writes the framework's compressed texture container OUT.qtx from IN.dds, a DDS file with DXT1, DXT3 or\n"
+    "DXT5 blocks: every mip level the DDS header lists, each stored as a compressed block.\n"
+    "  -raw        store the levels as they are instead of compressing them\n"
+    "  -h, --help  this text\n"
+    "Exit code 0 on success, 1 when the DDS file cannot be used or OUT.qtx cannot be written, 2 for a wrong\n"
+    "command line.\n";
+
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
@@ -135,12 +144,17 @@ int main(int argc, char **argv) {
     const char *names[2] = {nullptr, nullptr};
     int32 count = 0;
     for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+            fputs(qtxwriteUsage, stdout);
+            return 0;
+        }
         if (strcmp(argv[i], "-raw") == 0) raw = true;
+        else if (argv[i][0] == '-' && argv[i][1] != '\0') count = 3;  // no other options
         else if (count < 2) names[count++] = argv[i];
         else count = 3;
     }
     if (count != 2) {
-        fprintf(stderr, "usage: qtxwrite [-raw] IN.dds OUT.qtx\n");
+        fputs(qtxwriteUsage, stderr);
         return 2;
     }
     return convert(names[0], names[1], raw);

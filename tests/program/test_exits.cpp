@@ -1,0 +1,227 @@
+/*
+ * test_exits.cpp: every way out of the veltrom program on the virtual display, as a user meets them: Escape,
+ * the end of the three minutes reached through quick debug-key presses, SIGINT and SIGTERM all end in order
+ * with exit code 0 (stop list, log end, leak report); a fatal error (no sound device, no display, a missing
+ * or damaged veltrom.dat) says what failed on standard error and in the log and exits with 1; options the
+ * program does not know are named in one warning and the program still runs.
+ */
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+std::string binaryDir() {
+    const char *dir = getenv("VELTROM_BINARY_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+std::string shell(const std::string &command) {
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+    pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// How the program is started: its arguments, environment changes (an empty value unsets) and binary.
+struct Start {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string binary = binaryDir() + "/veltrom";
+};
+
+Start withArgs(std::initializer_list<std::string> args) {
+    Start start;
+    start.args = args;
+    return start;
+}
+
+// Starts the program in the current directory, standard output and error into out.txt and err.txt.
+pid_t launch(const Start &start) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    for (const auto &entry : start.env) {
+        if (entry.second.empty()) unsetenv(entry.first.c_str());
+        else setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    }
+    if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+    std::vector<char *> argv{const_cast<char *>(start.binary.c_str())};
+    for (const std::string &arg : start.args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// The exit code once the child ended within the time (128 + signal when a signal ended it); -1 when it did
+// not end (it is then killed).
+int waitExit(pid_t pid, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// The X window id of the presentation window once it is shown ("" when none appeared).
+std::string presentationWindow() {
+    return shell("timeout 60 xdotool search --sync --onlyvisible --name '^veltrom$' | head -n 1");
+}
+
+// Waits until the log holds the text (the file is rewritten line by line while the program runs).
+bool waitForLog(const std::string &log, const std::string &text, int seconds) {
+    for (int i = 0; i < seconds * 10; i++) {
+        if (has(testutil::readFile(log), text)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The orderly end in the log: the stop list from its highest slot down to slot 0, then the log's end.
+void expectOrderlyEnd(const std::string &log) {
+    std::string text = testutil::readFile(log);
+    size_t stop = text.find("[exit] --- subsystems\n");
+    ASSERT_NE(stop, std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    size_t base = text.find("[exit] call : Release base lib ...\n", stop);
+    EXPECT_NE(base, std::string::npos);
+    EXPECT_NE(text.find("--- End of log.", base), std::string::npos);
+}
+
+// The user of a message box: presses Return on every "Error!" box until stopped, counting the boxes.
+class BoxCloser {
+public:
+    BoxCloser() : thread_([this] { run(); }) {}
+    ~BoxCloser() {
+        stop_ = true;
+        thread_.join();
+    }
+    int closed() const { return closed_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            std::string id = shell("xdotool search --name '^Error!$' 2>/dev/null | head -n 1");
+            if (!id.empty() && system(("xdotool key --window " + id + " Return >/dev/null 2>&1").c_str()) == 0) {
+                closed_++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<int> closed_{0};
+    std::thread thread_;
+};
+
+class Exits : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display"; }
+    testutil::ScratchDir dir{"exits"};
+};
+
+}  // namespace
+
+TEST_F(Exits, EscapeRunsTheStopListAndWritesTheLeakReport) {
+    pid_t pid = launch(withArgs({"-default", "-v", "-debug-log", "run.log", "-debug-memleak", "-mf", "leaks.txt"}));
+    std::string id = presentationWindow();
+    ASSERT_FALSE(id.empty()) << "no presentation window appeared";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    shell("xdotool key --window " + id + " Escape");
+    EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
+    expectOrderlyEnd("run.log");
+    EXPECT_TRUE(testutil::fileExists("leaks.txt")) << "the leak report was not written";
+}
+
+// Twenty-four Page Down presses sent at once move the clock 24 x 7.5 s = 180 s: every press counts, however
+// slow the frames, and the end of the three minutes is the same orderly end.
+TEST_F(Exits, QuickDebugKeysReachTheEndEveryPressCounted) {
+    pid_t pid = launch(withArgs({"-default", "-debug", "-v", "-debug-log", "keys.log"}));
+    std::string id = presentationWindow();
+    ASSERT_FALSE(id.empty()) << "no presentation window appeared";
+    ASSERT_TRUE(waitForLog("keys.log", "[qss]", 60)) << "the soundtrack did not start";  // the frame loop is next
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string keys;
+    for (int i = 0; i < 24; i++) keys += " Next";
+    shell("xdotool key --window " + id + " --delay 0" + keys);
+    EXPECT_EQ(waitExit(pid, 60), 0) << "the presentation did not reach its end";
+    expectOrderlyEnd("keys.log");
+}
+
+TEST_F(Exits, StopSignalsEndLikeEscape) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        pid_t pid = launch(withArgs({"-default", "-v", "-debug-log", "signal.log"}));
+        std::string id = presentationWindow();
+        ASSERT_FALSE(id.empty()) << "no presentation window appeared";
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_EQ(kill(pid, signal), 0);
+        EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
+        expectOrderlyEnd("signal.log");
+        EXPECT_TRUE(shell("xdotool search --onlyvisible --name '^veltrom$'").empty()) << "the window stayed";
+    }
+}
+
+TEST_F(Exits, FatalErrorsSayWhatFailedAndExitWithOne) {
+    // A program directory of its own, without a pack or with a damaged one; the archive claims its catalog
+    // lies far behind its end.
+    ASSERT_EQ(system(("mkdir -p nopack damaged && cp '" + binaryDir() + "/veltrom' nopack/ && cp '" + binaryDir() +
+                      "/veltrom' damaged/").c_str()), 0);
+    testutil::writeFile("damaged/veltrom.dat", std::string("QLPK\x01\x00\x00\x00\x00\x00\x10\x00", 12) +
+                                                   std::string(64, 'x'));
+    struct Case {
+        const char *what;
+        Start start;
+        const char *said;  // on standard error and in the log
+    } cases[] = {
+        {"no sound device", {{"-default"}, {{"ALSOFT_DRIVERS", "no-such-backend"}}},
+         "Error!: Unable to initialise sound system."},
+        {"no pack", {{"-default"}, {}, dir.file("nopack/veltrom")}, "veltrom.dat: no such file"},
+        {"damaged pack", {{"-default"}, {}, dir.file("damaged/veltrom")}, "veltrom.dat: catalog offset 1048576 outside"},
+        {"no display", {{"-default"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}}, "veltrom: no usable display"},
+    };
+    BoxCloser user;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.start.args.insert(c.start.args.end(), {"-v", "-debug-log", "fatal.log"});
+        pid_t pid = launch(c.start);
+        EXPECT_EQ(waitExit(pid, 90), 1);
+        std::string err = testutil::readFile("err.txt");
+        EXPECT_TRUE(has(err, c.said)) << err;
+        EXPECT_TRUE(has(testutil::readFile("fatal.log"), std::string(c.said).substr(std::string(c.said).find(' ') + 1)));
+        expectOrderlyEnd("fatal.log");
+    }
+}
+
+TEST_F(Exits, UnknownOptionsAreNamedOnceAndTheProgramStillRuns) {
+    pid_t pid = launch(withArgs({"-frobnicate", "-capture", "out", "-to", "1", "/what", "-SEED", "3"}));
+    EXPECT_EQ(waitExit(pid, 120), 0);
+    std::vector<std::string> warnings;
+    for (const std::string &line : testutil::lines(testutil::readFile("err.txt")))
+        if (has(line, "unknown")) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "veltrom: ignoring unknown options: -frobnicate, /what (--help lists the options)");
+    EXPECT_TRUE(testutil::fileExists("out/frame-00000.png"));
+}
