@@ -185,7 +185,7 @@ TEST_F(IfeTest, MalformedFilesEndWithFileAndLine) {
                 ife_interface effect = {};
                 ife_Load(&effect, "bad.ife", "");
             },
-            ::testing::ExitedWithCode(0), c.message)
+            ::testing::ExitedWithCode(1), c.message)
             << c.text;
     }
 }

@@ -27,7 +27,7 @@ TEST(AppMusic, StartPlaysTheSoundtrackAndStopReleasesEverything) {
 }
 
 // Each failure runs in a fresh process (OpenAL reads its back-ends once) without a display, so the message
-// goes to standard error; appFatal ends the program with code 0.
+// goes to standard error; appFatal ends the program with code 1.
 TEST(AppMusic, FailuresAreFatalWithTheirMessages) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fixtureDir();
@@ -38,7 +38,7 @@ TEST(AppMusic, FailuresAreFatalWithTheirMessages) {
             setenv("ALSOFT_DRIVERS", "null", 1);
             music_Start("no-such-music.ogg");
         },
-        ::testing::ExitedWithCode(0), "Unable to load music\\.");
+        ::testing::ExitedWithCode(1), "Unable to load music\\.");
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");
@@ -46,7 +46,7 @@ TEST(AppMusic, FailuresAreFatalWithTheirMessages) {
             setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
             music_Start(oggPath("stereo20").c_str());
         },
-        ::testing::ExitedWithCode(0), "Unable to initialise sound system\\.");
+        ::testing::ExitedWithCode(1), "Unable to initialise sound system\\.");
 }
 
 }  // namespace

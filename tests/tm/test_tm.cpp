@@ -354,12 +354,12 @@ TEST(PresentationTextures, FullTableAndMissingFilesEndTheProgram) {
             unsetenv("DISPLAY");  // the message goes to standard error
             texLoad("last.tga", 0);
         },
-        ::testing::ExitedWithCode(0), "Texture table full");
+        ::testing::ExitedWithCode(1), "Texture table full");
     EXPECT_EXIT(
         {
             startDisplay();
             unsetenv("DISPLAY");
             texLoad("not-there.tga", 3);
         },
-        ::testing::ExitedWithCode(0), "Error occoured ! Texture Loader Error. \\( not-there.tga \\)");
+        ::testing::ExitedWithCode(1), "Error occoured ! Texture Loader Error. \\( not-there.tga \\)");
 }
