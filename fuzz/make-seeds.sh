@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir -p "$seeds/image" "$seeds/dds" "$seeds/pack" "$seeds/xml" "$seeds/text" "$seeds/effect" "$seeds/signals" \
-         "$seeds/vorbis" "$seeds/font"
+         "$seeds/vorbis" "$seeds/font" "$seeds/widgets"
 
 # Prefixes a settings byte (given in octal) to a file: the image and DDS harnesses read their options there.
 prefixed() { printf "\\$1" > "$3"; cat "$2" >> "$3"; }
@@ -62,6 +62,9 @@ cp one.dat "$seeds/pack/one.dat"
 cp "$src/assets/dialogs/msgbox.xml" "$seeds/xml/msgbox.xml"
 cp "$src/assets/dialogs/cfg.xml" "$seeds/xml/cfg.xml"
 printf '<?xml version="1.0"?>\n<a x="1" y = "two">text<b/><c k="v">more</c><!-- note --></a>\n' > "$seeds/xml/small.xml"
+
+# Widget sets: the project's dialog descriptions.
+cp "$src/assets/dialogs/msgbox.xml" "$src/assets/dialogs/cfg.xml" "$seeds/widgets/"
 
 # Configuration and phrase files.
 printf '# settings\nn = "800"\nb = "true"\nr = "0.25"\ns = "Hello"\ns = "again"\nt = "x" = "y"\np = "called"\n' \
