@@ -68,7 +68,10 @@ public:
         SYS_MemLargestRequest(1);
     }
     ~Watch() {
-        if (SYS_MemCount() != blocks_) finding("tracked blocks left behind");
+        if (SYS_MemCount() != blocks_) {
+            SYS_MemInfo("fuzz-leaks.txt");  // the blocks alive now, for the report of the finding
+            finding("tracked blocks left behind (listed in fuzz-leaks.txt)");
+        }
         if (SYS_FileGetOpenList() != open_) finding("a file left open");
         if (SYS_MemLargestRequest(0) > limit_) finding("an allocation larger than the input justifies");
     }

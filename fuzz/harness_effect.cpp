@@ -6,6 +6,7 @@
  * the presentation's tests.
  */
 #include <csetjmp>
+#include <cstring>
 #include <type_traits>
 
 #include "../tests/presentation/glnoop.h"
@@ -13,6 +14,22 @@
 #include "presentation/ife.h"
 #include "runtime/app.h"
 #include "runtime/app_tm.h"
+#include "tl/TL.h"
+
+// Every texture an effect names loads: the texture library reads a 2 x 2 TGA from memory whatever the name,
+// so the runs explore the effect reader rather than end at the first unknown name.
+static const uint8 tinyTga[18 + 12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0x20,
+                                        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+static int32 tgaOpen(const char *) { return 0; }
+static uint8 *tgaRead(void) {
+    uint8 *buffer = (uint8 *)SYS_MemGet(2 * sizeof(tinyTga), "fuzz: texture");
+    if (buffer != nullptr) memcpy(buffer, tinyTga, sizeof(tinyTga));
+    return buffer;
+}
+static int32 tgaFSize(void) { return (int32)sizeof(tinyTga); }
+static int32 tgaClose(void) { return 0; }
+static int32 tgaSize(const char *) { return (int32)sizeof(tinyTga); }
+static txFunctions anyNameLoads = {tgaOpen, tgaRead, tgaFSize, tgaClose, tgaSize};
 
 static jmp_buf backToHarness;
 static bool loading = false;
@@ -25,6 +42,10 @@ static void escapeFatalEnd(void) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::start();
     glnoop::install();
+    txInit(&anyNameLoads);
+    // The runtime's shared string buffer lives for the process: made at its largest before any run.
+    app_string_t longest = appString(std::string(APP_STRING_MAX, 'x').c_str());
+    appCString(&longest);
     appAddExit("fuzz: back to the harness", 31, escapeFatalEnd);
     return 0;
 }
@@ -52,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 for (int32 t = 0; t <= 180000; t += 4999) ife_LayerState(&effect.layers[i], (float)t);
             }
         }
-        // A fault of the file itself has been released by the reader; a texture the file names that does not
-        // load ends inside the texture table, which leaves the layers read so far to the process's end.
-        releaseEffect(&effect);
+        releaseEffect(&effect);  // after a fault the reader has released them already
         loading = false;
     }
     errClear();
