@@ -12,7 +12,7 @@
 
 /* ---- types ---- */
 
-// The work of one load: the list built so far and the result of the reader.
+// The work of one load: the list built so far, in the reader's user pointer.
 typedef struct wdg_load_s {
     SYS_List_p list;
 } wdg_load_t;
