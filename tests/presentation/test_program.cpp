@@ -1,7 +1,8 @@
 /*
  * test_program.cpp: the whole presentation program under the virtual display: started with "-default" it opens
  * its 1024 x 576 window and ends with exit code 0 on an Escape sent by xdotool; "-capture" writes exactly the
- * frames of the span (1280 x 720 PNG files) and a WAV file of the span's length.
+ * frames of the span (1280 x 720 PNG files) and a WAV file of the span's length, at decimal frame rates too,
+ * and prints the ffmpeg command for them at the same rate.
  */
 #include <gtest/gtest.h>
 
@@ -110,6 +111,27 @@ TEST(Program, CaptureWritesTheSpan) {
     // An independent decoder agrees on the length (sox reads the header).
     std::string samples = run("soxi -s " + dir.file("out/music.wav"));
     EXPECT_EQ(std::stoul(samples), expected / 4);
+}
+
+// A contact sheet: one frame every 4 s (t = 1000, 5000, 9000), and the video command at the same rate.
+TEST(Program, CaptureAtADecimalRatePrintsTheVideoCommand) {
+    testutil::ScratchDir dir("capture-rate");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    std::string output = run(program() + " -seed 5 -capture sheet -fps 0.25 -from 1000 -to 9500 2>&1; echo exit=$?");
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    for (int i = 0; i < 3; i++) {
+        char name[64];
+        snprintf(name, sizeof(name), "sheet/frame-%05d.png", i);
+        // ImageMagick reads what the encoder threads wrote.
+        EXPECT_EQ(run("identify -format '%w %h' " + dir.file(name)), "1280 720") << name;
+    }
+    EXPECT_FALSE(testutil::fileExists(dir.file("sheet/frame-00003.png")));
+    std::string sheet = dir.file("sheet");
+    EXPECT_NE(output.find("ffmpeg -framerate 0.25 -i " + sheet + "/frame-%05d.png -i " + sheet + "/music.wav"),
+              std::string::npos) << output;
+    // A rate that is no decimal number is refused before anything starts.
+    EXPECT_NE(run(program() + " -capture sheet -fps 1,5 2>&1").find("fps"), std::string::npos);
+    EXPECT_EQ(system((program() + " -capture sheet -fps 1,5 >/dev/null 2>&1").c_str()) >> 8, 2);
 }
 
 }  // namespace
