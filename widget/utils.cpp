@@ -224,6 +224,12 @@ int32 wdgSend(widget_item_t *widget, int32 code) {
     return widget->kind->handler(widget, &event);
 }
 
+int32 wdgTrunc(float value) {
+    if (!(value > -2147483648.0f)) return value != value ? 0 : INT32_MIN;  // NaN gives 0
+    if (!(value < 2147483648.0f)) return INT32_MAX;
+    return (int32)value;
+}
+
 int32 wdgTop(const widget_item_t *widget) {
     if (widget->parent_window == nullptr) return -widget->y;
     return (int32)wmOptions(widget->parent_window, WMOPT_HEIGHT, 0) - widget->y;

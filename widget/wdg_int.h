@@ -105,6 +105,9 @@ void wdgColorRGBA(wdg_color_t *color, int32 r, int32 g, int32 b, int32 a);
 int32 wdgSend(widget_item_t *widget, int32 code);
 // The first widget with that id in the list from `from` on, or null (no error word change).
 widget_item_t *wdgLookup(SYS_List_p from, int32 id);
+// A float truncated toward zero, saturating at the int32 range (NaN gives 0): sizes computed from decimal
+// attributes such as ASPECT stay defined whatever the file says.
+int32 wdgTrunc(float value);
 // Top row of the widget in GL coordinates: parent window height - y.
 int32 wdgTop(const widget_item_t *widget);
 // True when the mouse event hits the widget's inside (strict on every edge).

@@ -22,7 +22,7 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
     switch (event->type) {
     case WDGEV_SHOW:
-        if (widget->width != 0 && widget->height == 0) widget->height = (int32)((float)widget->width * widget->aspect);
+        if (widget->width != 0 && widget->height == 0) widget->height = wdgTrunc((float)widget->width * widget->aspect);
         return 0;
     case WDGEV_DRAW:
         if (!widget->visible) return 0;

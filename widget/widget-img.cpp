@@ -15,8 +15,8 @@ static void imgShow(widget_item_t *widget) {
     pxBitmap picture = widget->bitmap;
     if (picture == nullptr || picture->width <= 0 || picture->height <= 0) return;
     if (widget->width != 0 && widget->height == 0) {
-        widget->height = (int32)((float)widget->width / (float)picture->width * (float)picture->height *
-                                 widget->aspect);
+        widget->height = wdgTrunc((float)widget->width / (float)picture->width * (float)picture->height *
+                                  widget->aspect);
     }
     if (widget->width == 0) widget->width = picture->width;
     if (widget->height == 0) widget->height = picture->height;

@@ -18,9 +18,9 @@ static void progressDraw(widget_item_t *widget) {
     wdgDrawBackground(widget);
     wdgDrawBorder(widget);
 
-    float v = widget->value_float < 0.0f ? 0.0f : widget->value_float;
+    float v = widget->value_float >= 0.0f ? widget->value_float : 0.0f;  // below 0 (or not a number): 0
     int32 inner = widget->width - 3 < 0 ? 0 : widget->width - 3;
-    int32 bar = v > 1.0f ? inner : (int32)((float)inner * v);
+    int32 bar = v > 1.0f ? inner : wdgTrunc((float)inner * v);
     const wdg_color_t &c = widget->style.fg_color;
     fwgl::glColor4f(c.r, c.g, c.b, c.a);
     fwgl::glBegin(GL_QUADS);
