@@ -1,7 +1,8 @@
 /*
  * file-dir.cpp: the "Dir pack handler": directories mounted like packs. Mounting takes a snapshot of every
  * regular file below the directory (relative name with "/" between levels, size); names are then matched
- * exactly against the snapshot, newest mount first, and opened with the regular handler's routines.
+ * exactly against the snapshot, newest mount first, and opened with the regular handler's routines. A mount's
+ * snapshot can be taken again (SYS_FileDirRescan) to see files added since.
  * Depends on: log, mem, list, file (regular routines), path (SYS_Glob).
  */
 #include <cstdio>
@@ -154,6 +155,40 @@ int32 SYS_FilePackOpen_dir(const char *name) {
         return -1;
     }
     mounts = list;
+    return 0;
+}
+
+int32 SYS_FileDirRescan(const char *name) {
+    errClear();
+    DirMount_t *mount = nullptr;
+    for (SYS_List_p node = mounts; node != nullptr && name != nullptr; node = node->next) {
+        if (strcmp(((DirMount_t *)node->data)->path, name) == 0) mount = (DirMount_t *)node->data;
+    }
+    if (mount == nullptr) {
+        errSetLastError(ERR_NOT_FOUND);
+        return -1;
+    }
+    // The new map is built aside, so a failure leaves the old snapshot in place.
+    DirMount_t *fresh = (DirMount_t *)SYS_MemGet(sizeof(DirMount_t), "SYS_FileDirRescan: mount");
+    if (fresh == nullptr || (fresh->path = SYS_StrDup(name)) == nullptr) {
+        if (fresh != nullptr) SYS_MemFree(&fresh);
+        errSetLastError(ERR_NO_MEMORY);
+        return -1;
+    }
+    if (SYS_FileMapDir(name, name, fresh) != 0) {
+        int32 code = errGetLastError();
+        releaseMount(fresh);
+        errSetLastError(code);
+        return -1;
+    }
+    DirMount_t old = *mount;
+    mount->count = fresh->count;
+    mount->capacity = fresh->capacity;
+    mount->map = fresh->map;
+    fresh->count = old.count;
+    fresh->capacity = old.capacity;
+    fresh->map = old.map;
+    releaseMount(fresh);
     return 0;
 }
 

@@ -156,6 +156,9 @@ int32 _SYS_FileClose_reg(SYS_File_p file);
 /* ---- directory mounts ---- */
 
 int32 SYS_FilePackOpen_dir(const char *name);
+// Takes a new snapshot of a mounted directory (same path string as mounted), so files added since are
+// found; 0, or -1 with code 1 when the path is not mounted (the old snapshot then stays).
+int32 SYS_FileDirRescan(const char *name);
 
 /* ---- pack archives ---- */
 

@@ -72,6 +72,8 @@ int32 errSetLastErrorEx(int32 code, const char *text) {
 
 void errSetCallback(errCallback_t callback) { errCallback.store(callback); }
 
+errCallback_t errGetCallback(void) { return errCallback.load(); }
+
 /* ---- internal ---- */
 
 // "YYYYMMDD hhmmss"; out holds at least 40 bytes, more than any date needs.

@@ -39,6 +39,7 @@ void errSetLastError(int32 code);
 int32 errGetLastError(void);  // returns the code and clears it
 int32 errSetLastErrorEx(int32 code, const char *text);
 void errSetCallback(errCallback_t callback);
+errCallback_t errGetCallback(void);  // the callback in place, so a caller can set it back
 
 /* ---- log ---- */
 enum {

@@ -5,6 +5,7 @@
  */
 #include "presentation/ife.h"
 
+#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,24 @@ typedef struct ife_reader_s {
     char text[IFE_LINE_SIZE];
 } ife_reader;
 
+// While ife_Reload runs, a fault returns there with its message instead of ending the program.
+typedef struct ife_recovery_s {
+    jmp_buf jump;
+    char message[APP_STRING_MAX + 1];
+} ife_recovery;
+
+static ife_recovery *ifeRecovery = nullptr;
+
 /* ---- internal functions ---- */
+
+// Hands a fault to a running ife_Reload: the reader's file is closed (ife_Reload releases the layers loaded so
+// far) and the message goes back there. Returns when no reload runs.
+static void _ife_Recover(const ife_reader *reader, const char *message) {
+    if (ifeRecovery == nullptr) return;
+    if (reader != nullptr && reader->file != nullptr) SYS_FileClose(reader->file);
+    snprintf(ifeRecovery->message, sizeof(ifeRecovery->message), "%s", message);
+    longjmp(ifeRecovery->jump, 1);
+}
 
 // Releases the layers and keys loaded so far and closes the file, so a fatal end leaves no entry of its own
 // in the leak report.
@@ -56,6 +74,7 @@ static void _ife_Release(ife_reader *reader) {
     char message[APP_STRING_MAX + 1];
     snprintf(message, sizeof(message), "Effect file %s, line %d: %s", reader->name, reader->line, what);
     _ife_Release(reader);
+    _ife_Recover(reader, message);
     appFatal(message);
 }
 
@@ -175,8 +194,8 @@ static void _ife_FillKey(const double fields[IFE_KEY_FIELDS], ife_keys *key) {
     key->alpha = (float)fields[10];
 }
 
-// The texture a layer's name stands for; "white.tga" and unknown "BUF" names get none.
-static int32 _ife_LayerTexture(const char *name, const char *prefix) {
+// The texture a layer's name (read on line nameLine) stands for; "white.tga" and unknown "BUF" names get none.
+static int32 _ife_LayerTexture(ife_reader *reader, int32 nameLine, const char *name, const char *prefix) {
     int32 texture = 0;
     bool special = strcmp(name, "white.tga") == 0 || strcmp(name, "RT") == 0 || strcmp(name, "GLOW") == 0 ||
                    strncmp(name, "BUF", 3) == 0;
@@ -185,7 +204,12 @@ static int32 _ife_LayerTexture(const char *name, const char *prefix) {
         if (prefix != nullptr && prefix[0] != '\0') snprintf(path, sizeof(path), "%s/%s", prefix, name);
         else snprintf(path, sizeof(path), "%s", name);
         app_string_t texName = appString(path);
-        texture = (int32)appTexLoad(&texName, 3);
+        if (ifeRecovery == nullptr) {
+            texture = (int32)appTexLoad(&texName, 3);
+        } else if ((texture = (int32)appTexTryLoad(&texName, 3)) == 0) {
+            reader->line = nameLine;
+            _ife_Malformed(reader, "the texture does not load.");
+        }
     }
     for (int32 slot = 0; slot < IFE_CAPTURE_SLOTS; slot++) {
         char slotName[16];
@@ -199,8 +223,9 @@ static int32 _ife_LayerTexture(const char *name, const char *prefix) {
 
 static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer, const char *prefix) {
     _ife_NextText(reader, layer->texture_name);
+    int32 nameLine = reader->line;
     _ife_NextText(reader, layer->aux1);
-    layer->texture = _ife_LayerTexture(layer->texture_name, prefix);
+    layer->texture = _ife_LayerTexture(reader, nameLine, layer->texture_name, prefix);
     pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     _ife_NextText(reader, layer->aux2);
@@ -267,6 +292,7 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
     reader.file = SYS_FileOpen(name, SYS_FILE_TEXT);
     if (reader.file == nullptr) {
         snprintf(line, sizeof(line), "Unable to open %s", name);
+        _ife_Recover(nullptr, line);
         appFatal(line);
     }
     int32 layerCount = _ife_NextInteger(&reader, 0, IFE_MAX_LAYERS);
@@ -278,6 +304,35 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
     effect->layer_count = layerCount;
     for (int32 i = 0; i < effect->layer_count; i++) _ife_LoadLayer(&reader, &effect->layers[i], prefix);
     SYS_FileClose(reader.file);
+}
+
+void ife_Free(ife_interface *effect) {
+    if (effect->layers != nullptr) {
+        for (int32 i = 0; i < effect->layer_count; i++) appMemFree(&effect->layers[i].keys);
+        appMemFree(&effect->layers);
+    }
+    effect->layer_count = 0;
+}
+
+int32 ife_Reload(ife_interface *effect, const char *name, const char *prefix, char *error, size_t errorSize) {
+    errClear();
+    // Static, so their values are certain after a fault jumps back here.
+    static ife_interface fresh;
+    static ife_recovery recovery;
+    fresh = ife_interface{0, 0, nullptr};
+    ifeRecovery = &recovery;
+    if (setjmp(recovery.jump) != 0) {
+        ifeRecovery = nullptr;
+        ife_Free(&fresh);  // the layers and keys read before the fault
+        if (error != nullptr && errorSize > 0) snprintf(error, errorSize, "%s", recovery.message);
+        errSetLastError(ERR_NOT_FOUND);
+        return -1;
+    }
+    ife_Load(&fresh, name, prefix);
+    ifeRecovery = nullptr;
+    ife_Free(effect);
+    *effect = fresh;
+    return 0;
 }
 
 ife_state ife_LayerState(const ife_layer *layer, float k) {

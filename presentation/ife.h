@@ -7,6 +7,8 @@
 #ifndef VELTROM_PRESENTATION_IFE_H
 #define VELTROM_PRESENTATION_IFE_H
 
+#include <cstddef>
+
 #include "base/types.h"
 
 /* ---- types ---- */
@@ -65,6 +67,12 @@ extern int64 ife_DrawCount;
 
 // Reads the effect file (from the file layer) into the record; a missing or malformed file ends the program.
 void ife_Load(ife_interface *effect, const char *name, const char *prefix);
+// Loads the file again into a new record; only when it loads whole does it replace the effect (whose old
+// layers are released). A missing or malformed file, or a texture that does not load, leaves the effect as it
+// was: -1, with "Effect file NAME, line N: reason" (or the open failure) in error.
+int32 ife_Reload(ife_interface *effect, const char *name, const char *prefix, char *error, size_t errorSize);
+// Releases the layers and keys of an effect; the record is then empty.
+void ife_Free(ife_interface *effect);
 // Draws every layer at key time k, in file order.
 void ife_Render(const ife_interface *effect, float k);
 

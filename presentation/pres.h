@@ -95,6 +95,13 @@ void pres_DebugOverlay(void);
 /* ---- assets and signals (pres_assets) ---- */
 
 pres_data_t pres_LoadFile(const char *name);
+// The whole file without ending the program: 0, or -1 with the reason in error (nothing stays allocated).
+int32 pres_ReadFile(const char *name, pres_data_t *data, char *error, size_t errorSize);
+// The loaded effect record of that file name ("title.ife", ..., the loading screen's), or null.
+ife_interface *pres_EffectByName(const char *name);
+// Reads an envelope ("01.rms" .. "10.rms") or the event list ("music.msd") again; the old data stay when it
+// does not load. 1 reloaded, 0 not such a file, -1 failed (reason in error).
+int32 pres_ReloadData(const char *name, char *error, size_t errorSize);
 void pres_LoadAssets(void);
 void pres_CreateScreenTexture(void);
 void pres_CaptureScreen(void);

@@ -21,6 +21,22 @@ pres_assets_t presAssets;
 
 static uint32 presRandSeed = 0;  // state of the random generator
 
+// The frame effects, in the order they load (file name -> record).
+static const struct {
+    const char *name;
+    ife_interface *effect;
+} presEffects[] = {
+    {"title.ife", &presAssets.title},               // title and closing picture
+    {"v_blur.ife", &presAssets.vBlur},              // vertical blur pass
+    {"h_blur.ife", &presAssets.hBlur},              // horizontal blur pass
+    {"whiteflash.ife", &presAssets.whiteFlash},     // loaded, not drawn
+    {"piroshatter.ife", &presAssets.piroShatter},   // red shatter background
+    {"kekhatter.ife", &presAssets.kekShatter},      // blue shatter background
+    {"addition.ife", &presAssets.addition},         // additive glow
+    {"zoom.ife", &presAssets.zoom},                 // zoom
+    {"rgbchannel.ife", &presAssets.rgbChannel},     // colour-channel split
+};
+
 /* ---- internal functions ---- */
 
 static uint32 _pres_ReadU32(const uint8 *p) {
@@ -50,27 +66,65 @@ int32 pres_Random(int32 m) {
 
 /* ---- public functions ---- */
 
-pres_data_t pres_LoadFile(const char *name) {
-    pres_data_t data = {nullptr, 0};
+int32 pres_ReadFile(const char *name, pres_data_t *data, char *error, size_t errorSize) {
+    data->bytes = nullptr;
+    data->size = 0;
     SYS_File_p file = SYS_FileOpen(name, 0);
-    char message[APP_STRING_MAX + 1];
     if (file == nullptr) {
-        snprintf(message, sizeof(message), "Unable to open %s", name);
-        appFatal(message);
+        snprintf(error, errorSize, "Unable to open %s", name);
+        return -1;
     }
     int32 size = SYS_FileSize(name);
     if (size < 0) size = 0;
-    data.bytes = (uint8 *)appMemGet((size_t)size + 1, "pres_LoadFile: data");
-    if (data.bytes == nullptr) appFatal("Out of memory.");
-    int32 got = size > 0 ? SYS_FileRead(file, data.bytes, size) : 0;
+    uint8 *bytes = (uint8 *)appMemGet((size_t)size + 1, "pres_LoadFile: data");
+    if (bytes == nullptr) {
+        SYS_FileClose(file);
+        snprintf(error, errorSize, "Out of memory.");
+        return -1;
+    }
+    int32 got = size > 0 ? SYS_FileRead(file, bytes, size) : 0;
     SYS_FileClose(file);
     if (got != size) {
-        snprintf(message, sizeof(message), "Data file %s: read %d of %d bytes.", name, got, size);
-        appFatal(message);
+        appMemFree(&bytes);
+        snprintf(error, errorSize, "Data file %s: read %d of %d bytes.", name, got, size);
+        return -1;
     }
-    data.size = size;
+    data->bytes = bytes;
+    data->size = size;
+    return 0;
+}
+
+pres_data_t pres_LoadFile(const char *name) {
+    pres_data_t data;
+    char message[APP_STRING_MAX + 1];
+    if (pres_ReadFile(name, &data, message, sizeof(message)) != 0) appFatal(message);
     pres_LoadingStep();
     return data;
+}
+
+ife_interface *pres_EffectByName(const char *name) {
+    for (const auto &entry : presEffects) {
+        if (strcmp(entry.name, name) == 0) return entry.effect;
+    }
+    if (strcmp(name, pres.remix ? "loadingremix.ife" : "loading.ife") == 0) return &presAssets.loading;
+    return nullptr;
+}
+
+int32 pres_ReloadData(const char *name, char *error, size_t errorSize) {
+    pres_data_t *target = nullptr;
+    for (int32 i = 0; i < PRES_ENVELOPES && target == nullptr; i++) {
+        char envelope[16];
+        snprintf(envelope, sizeof(envelope), "%02d.rms", i + 1);
+        if (strcmp(name, envelope) == 0) target = &presAssets.envelope[i];
+    }
+    if (strcmp(name, "music.msd") == 0) target = &presAssets.events;
+    if (target == nullptr) return 0;
+    pres_data_t fresh;
+    if (pres_ReadFile(name, &fresh, error, errorSize) != 0) return -1;
+    appMemFree(&target->bytes);
+    *target = fresh;
+    if (target == &presAssets.events) pres_FindLowestPitches();
+    return 1;
 }
 
 void pres_FindLowestPitches(void) {
@@ -151,15 +205,7 @@ void pres_LoadAssets(void) {
     ife_CaptureSlot[0] = presAssets.screenTexture;
     pres_LoadingStep();
     pres_LoadingStep();
-    _pres_LoadEffect(&presAssets.title, "title.ife");
-    _pres_LoadEffect(&presAssets.vBlur, "v_blur.ife");
-    _pres_LoadEffect(&presAssets.hBlur, "h_blur.ife");
-    _pres_LoadEffect(&presAssets.whiteFlash, "whiteflash.ife");
-    _pres_LoadEffect(&presAssets.piroShatter, "piroshatter.ife");
-    _pres_LoadEffect(&presAssets.kekShatter, "kekhatter.ife");
-    _pres_LoadEffect(&presAssets.addition, "addition.ife");
-    _pres_LoadEffect(&presAssets.zoom, "zoom.ife");
-    _pres_LoadEffect(&presAssets.rgbChannel, "rgbchannel.ife");
+    for (const auto &entry : presEffects) _pres_LoadEffect(entry.effect, entry.name);
     for (int32 i = 0; i < PRES_ENVELOPES; i++) {
         char name[16];
         snprintf(name, sizeof(name), "%02d.rms", i + 1);

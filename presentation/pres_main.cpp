@@ -16,6 +16,7 @@
 
 #include "base/sys.h"
 #include "presentation/pres.h"
+#include "presentation/pres_edit.h"
 #include "runtime/app.h"
 #include "runtime/app_cfg.h"
 #include "runtime/app_gl.h"
@@ -102,6 +103,8 @@ static const pres_option_t presOptions[] = {
     {"fps", "N", "frames per second of the capture, decimals allowed (default 30; 0.25 for a contact sheet)"},
     {"from", "MS", "start of the captured span in milliseconds (default 0)"},
     {"to", "MS", "end of the captured span in milliseconds (default 180000)"},
+    {"edit", "DIR", "files in DIR override the pack's; changes there are loaded while the presentation plays"},
+    {"loop", "FROM TO", "the clock and the music go back to FROM ms whenever they pass TO ms"},
     {"profile", nullptr, "at the end, per frame stage: mean and largest milliseconds, vertices, draw calls"},
     {"v", nullptr, "write the log file (debug.log)"},
     {"c", nullptr, "write the log file and copy every line to standard output"},
@@ -311,6 +314,7 @@ void pres_DebugOverlay(void) {
         snprintf(line, sizeof(line), "<#> %d", pres.note[i]);
         pres_DrawText(line, (float)(2 * pres.note[i] + 16), (float)(i + 12));
     }
+    pres_EditOverlay();  // loop, last reload and reload errors (with -edit or -loop)
 }
 
 bool pres_DebugKey(int32 key) {
@@ -367,6 +371,7 @@ static void _pres_StartUp(const pres_capture_t *capture) {
     if (packPath == nullptr) appFatal("Out of memory.");
     if (SYS_FilePackOpen(packPath) != 0) _pres_PackFatal(packPath, errGetLastError());
     SYS_MemFree(&packPath);
+    pres_EditMount();  // -edit: the edit directory above the pack, before anything loads
     pres.W = 800;
     pres.H = 600;
     pres.fullscreen = 0;
@@ -444,6 +449,7 @@ int pres_Main(int argc, char **argv) {
     bool profile = false;
     _pres_RawOption(argc, argv, "profile", &profile);
     if (profile) pres_ProfileStart();
+    if (pres_EditOptions(argc, argv) != 0) return 2;
     appInitUnits(argc, argv);
     appInitAll();
     _pres_StartUp(capturing ? &capture : nullptr);
@@ -455,7 +461,8 @@ int pres_Main(int argc, char **argv) {
     if (pres.sound) music_Start("music.ogg");
     SYS_TimerReset();
     while (appQuit == 0 && pres.t < PRES_END_MS) {
-        pres.t = SYS_TimerGet();
+        pres_EditBetweenFrames();  // -edit: settled changes load here, between two frames
+        pres.t = pres_EditLoopTime(SYS_TimerGet());
         pres_Frame();
         pres_ProfileBegin();
         wmSwapBuffers(appWindow);

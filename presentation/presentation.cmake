@@ -7,5 +7,6 @@ add_library(presentation STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pres_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_capture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pres_edit.cpp
 )
 target_link_libraries(presentation PUBLIC runtime tl qss base PNG::PNG)

@@ -162,7 +162,9 @@ void appTexInit(void) {
 
 const appTexEntry *appTexTable(void) { return appTextures; }
 
-uint32 appTexLoad(const app_string_t *name, int32 mode) {
+// The texture of the file in that mode: a slot that has it, else a new slot loaded and uploaded. 0 with the
+// reason in *failure when the table is full or the picture does not load (the slot is then free again).
+static uint32 appTexLoadSlot(const app_string_t *name, int32 mode, const char **failure) {
     txOptions(TX_OPT_DXT1, glDXT1);
     txOptions(TX_OPT_DXT3, glDXT3);
     txOptions(TX_OPT_DXT5, glDXT5);
@@ -187,14 +189,19 @@ uint32 appTexLoad(const app_string_t *name, int32 mode) {
             break;
         }
     }
-    if (slot == nullptr) appTexFatal("Texture table full.", key);  // never write past the table
+    if (slot == nullptr) {  // never write past the table
+        *failure = "Texture table full.";
+        return 0;
+    }
+    pxBitmap bitmap = appLoadBitmap(name);
+    if (bitmap == nullptr) {
+        *failure = "Texture Loader Error.";
+        return 0;
+    }
     snprintf(slot->name, sizeof(slot->name), "%s", key);
     slot->free = false;
     slot->mode = mode;
     slot->refs = 1;
-
-    pxBitmap bitmap = appLoadBitmap(name);
-    if (bitmap == nullptr) appTexFatal("Texture Loader Error.", key);
     appTexFit(bitmap, key);
     pgl::glGenTextures(1, &slot->texture);
     pgl::glBindTexture(GL_TEXTURE_2D, slot->texture);
@@ -203,4 +210,45 @@ uint32 appTexLoad(const app_string_t *name, int32 mode) {
     slot->loaded = true;
     txFree(&bitmap);
     return slot->texture;
+}
+
+uint32 appTexLoad(const app_string_t *name, int32 mode) {
+    const char *failure = nullptr;
+    uint32 texture = appTexLoadSlot(name, mode, &failure);
+    if (texture == 0) appTexFatal(failure, appCString(name));
+    return texture;
+}
+
+uint32 appTexTryLoad(const app_string_t *name, int32 mode) {
+    const char *failure = nullptr;
+    uint32 texture = appTexLoadSlot(name, mode, &failure);
+    if (texture == 0) {
+        int32 code = errGetLastError();
+        errSetLastError(code != ERR_NONE ? code : ERR_NOT_FOUND);
+    }
+    return texture;
+}
+
+int32 appTexReload(const char *name) {
+    errClear();
+    int32 count = 0;
+    for (appTexEntry &entry : appTextures) {
+        if (entry.free || !entry.loaded || strcmp(entry.name, name) != 0) continue;
+        app_string_t texName = appString(name);
+        pxBitmap bitmap = appLoadBitmap(&texName);
+        if (bitmap == nullptr) {
+            int32 code = errGetLastError();
+            errSetLastError(code != ERR_NONE ? code : ERR_NOT_FOUND);
+            return -1;
+        }
+        appTexFit(bitmap, name);
+        // The same texture name keeps its users (effect layers, particle stages); only its picture changes.
+        pgl::glBindTexture(GL_TEXTURE_2D, entry.texture);
+        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+        entry.bits = bitmap->bits;
+        appTexUpload(bitmap, entry.mode);
+        txFree(&bitmap);
+        count++;
+    }
+    return count;
 }

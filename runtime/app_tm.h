@@ -40,6 +40,12 @@ void appTexInit(void);
 // The GL texture of the file in that mode, loaded and uploaded on first use; a file that does not load
 // (or a full table) ends the program through appFatal.
 uint32 appTexLoad(const app_string_t *name, int32 mode);
+// The same without ending the program: 0 when the table is full or the picture does not load (error word set).
+uint32 appTexTryLoad(const app_string_t *name, int32 mode);
+// Loads the file again into every texture of that name already in the table (same GL names, so all users
+// see the new picture): the number of textures refreshed, 0 when none has the name, -1 when the picture does
+// not load (the old pictures stay).
+int32 appTexReload(const char *name);
 // The table (read by tests and the debug overlay).
 const appTexEntry *appTexTable(void);
 

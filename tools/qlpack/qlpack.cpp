@@ -5,6 +5,9 @@
  *                                are taken from the current directory; empty lines and lines starting
  *                                with "#" are skipped. A member is stored as a compressed block unless
  *                                that is not smaller than the data, or raw when the line says "raw".
+ *   qlpack create ARCHIVE DIR    every file below DIR becomes a member named by its path relative to DIR
+ *                                ("/" between levels, byte order); hidden files and directories (".name")
+ *                                and editor back-ups ("name~") are left out, linked directories not followed
  *   qlpack list ARCHIVE          one line per member: name, size, stored size, raw/compressed
  *   qlpack extract ARCHIVE DIR   writes every member below DIR; create refuses the member names that extract
  *                                would refuse
@@ -15,6 +18,7 @@
  * fault; the exit code is then 1 (2 for a wrong command line, which prints the usage).
  * Depends on: base (file layer, pack handler, compressed blocks, SYS_MkDir), zlib.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -119,6 +124,45 @@ static int32 parseList(const char *listName, std::vector<Member_t> &members) {
     return result;
 }
 
+// Whether a file or directory found below a source directory stays out of the archive: hidden names
+// (".name": editor swap files, version-control folders) and editor back-ups ("name~").
+static bool skippedName(const std::string &name) { return name[0] == '.' || name.back() == '~'; }
+
+// Every regular file below directory (relative path prefix), in byte order at each level; the archive being
+// written is never its own member.
+static int32 collectDirectory(const std::string &root, const std::string &prefix, const struct stat &archive,
+                              std::vector<Member_t> &members) {
+    std::string directory = prefix.empty() ? root : root + "/" + prefix;
+    DIR *listing = opendir(directory.c_str());
+    if (listing == nullptr) return fail("%s: cannot be read: %s", directory.c_str(), strerror(errno));
+    std::vector<std::string> names;
+    for (struct dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && !skippedName(name)) names.push_back(name);
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        std::string relative = prefix.empty() ? name : prefix + "/" + name;
+        std::string path = root + "/" + relative;
+        struct stat info, link;
+        if (stat(path.c_str(), &info) != 0 || lstat(path.c_str(), &link) != 0) continue;  // a dangling link
+        if (S_ISDIR(info.st_mode)) {
+            if (S_ISLNK(link.st_mode)) continue;  // a link back up the tree would never end
+            if (collectDirectory(root, relative, archive, members) != 0) return 1;
+        } else if (S_ISREG(info.st_mode)) {
+            if (info.st_dev == archive.st_dev && info.st_ino == archive.st_ino) continue;
+            if (name.find('\\') != std::string::npos) {
+                return fail("%s: '%s': the program reads \\ in a name as a separator; rename the file", root.c_str(),
+                            relative.c_str());
+            }
+            if (relative.size() > 0xFFFF) return fail("%s: '%s': name longer than 65535 bytes", root.c_str(), relative.c_str());
+            members.push_back(Member_t{relative, path, false, 0});
+        }
+    }
+    return 0;
+}
+
 // A compressed block of data (the framework's format); an empty catalog gets a block of an empty stream.
 static bool compressBlock(const std::vector<uint8> &data, std::vector<uint8> &block) {
     if (!data.empty()) {
@@ -156,14 +200,19 @@ static int32 writeArchive(const char *archive, const std::vector<uint8> &bytes) 
 
 static int32 create(const char *archive, const char *listName) {
     std::vector<Member_t> members;
-    if (parseList(listName, members) != 0) return 1;
+    struct stat source, target;
+    if (stat(archive, &target) != 0) target = {};  // a new archive cannot be one of the files
+    bool fromDirectory = stat(listName, &source) == 0 && S_ISDIR(source.st_mode);
+    if (fromDirectory ? collectDirectory(listName, "", target, members) != 0 : parseList(listName, members) != 0) {
+        return 1;
+    }
     std::vector<uint8> bytes(SYS_PACK_HEADER, 0), catalog;
     memcpy(bytes.data(), SYS_PACK_SIGNATURE, 4);
     for (const Member_t &member : members) {
         std::vector<uint8> data, block;
         if (!readWhole(member.source, data)) {
             return fail("%s:%d: member '%s': source '%s' cannot be read: %s", listName, member.line,
-                        member.name.c_str(), member.source.c_str(), strerror(errno));
+                        member.name.c_str(), member.source.c_str(), strerror(errno));  // line 0: from a directory
         }
         bool compressed = !member.raw && !data.empty() && compressBlock(data, block) && block.size() < data.size();
         const std::vector<uint8> &stored = compressed ? block : data;
@@ -286,6 +335,8 @@ static const char *qlpackUsage =
     "                        is); relative source paths from the current directory; empty lines and lines\n"
     "                        starting with \"#\" are skipped; NAME must be a relative path without \".\", \"..\"\n"
     "                        or empty parts, so that extract can write it back\n"
+    "  create ARCHIVE DIR    write ARCHIVE from every file below DIR, each named by its path relative to DIR;\n"
+    "                        hidden files and directories (\".name\") and back-ups (\"name~\") are left out\n"
     "  list ARCHIVE          one line per member: name, size, stored size, raw or compressed\n"
     "  extract ARCHIVE DIR   write every member below DIR (members whose names would leave DIR are refused)\n"
     "  verify ARCHIVE        check that every member opens and unpacks to its recorded size\n"
