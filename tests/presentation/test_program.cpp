@@ -113,11 +113,13 @@ TEST(Program, CaptureWritesTheSpan) {
     EXPECT_EQ(std::stoul(samples), expected / 4);
 }
 
-// A contact sheet: one frame every 4 s (t = 1000, 5000, 9000), and the video command at the same rate.
+// A contact sheet: one frame every 4 s (t = 1000, 5000, 9000), and the video command at the same rate; with
+// -profile, the cost of those frames per stage at the end.
 TEST(Program, CaptureAtADecimalRatePrintsTheVideoCommand) {
     testutil::ScratchDir dir("capture-rate");
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
-    std::string output = run(program() + " -seed 5 -capture sheet -fps 0.25 -from 1000 -to 9500 2>&1; echo exit=$?");
+    std::string output =
+        run(program() + " -seed 5 -capture sheet -fps 0.25 -from 1000 -to 9500 -profile 2>&1; echo exit=$?");
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     for (int i = 0; i < 3; i++) {
         char name[64];
@@ -129,6 +131,9 @@ TEST(Program, CaptureAtADecimalRatePrintsTheVideoCommand) {
     std::string sheet = dir.file("sheet");
     EXPECT_NE(output.find("ffmpeg -framerate 0.25 -i " + sheet + "/frame-%05d.png -i " + sheet + "/music.wav"),
               std::string::npos) << output;
+    EXPECT_NE(output.find("frame profile: 3 frames"), std::string::npos) << output;
+    for (const char *row : {"0 clear", "1 shatter", "9 rings", "14 channel split", "swap / read-back", "total"})
+        EXPECT_NE(output.find(std::string("\n") + row + " "), std::string::npos) << row;
     // A rate that is no decimal number is refused before anything starts.
     EXPECT_NE(run(program() + " -capture sheet -fps 1,5 2>&1").find("fps"), std::string::npos);
     EXPECT_EQ(system((program() + " -capture sheet -fps 1,5 >/dev/null 2>&1").c_str()) >> 8, 2);
