@@ -1,6 +1,8 @@
 // Real input on the suite's own virtual display: clicks through xdotool reach the widgets through the
 // window manager and the engine's dispatcher (strict hit test, disabled widgets, IMG rewriting the position
 // for later widgets, keys for the window's callback), and the wdgshow tool.
+#include <fcntl.h>
+
 #include <functional>
 
 #include "widgettest.h"
@@ -9,9 +11,9 @@ using namespace wtest;
 
 namespace {
 
-// Pumps the set's window until the predicate holds or five seconds passed.
-bool pumpUntil(const Set &set, const std::function<bool()> &done) {
-    for (int i = 0; i < 500; i++) {
+// Pumps the set's window until the predicate holds or the rounds of 10 ms passed.
+bool pumpUntil(const Set &set, const std::function<bool()> &done, int rounds = 500) {
+    for (int i = 0; i < rounds; i++) {
         wdgProcess(set.get());
         if (done()) return true;
         SDL_Delay(10);
@@ -58,12 +60,17 @@ protected:
     }
     void TearDown() override { set_.reset(); }
 
-    // Clicks at a window position and waits until the window heard the release.
+    // Clicks at a window position and waits until the window heard the press and the release (a click the
+    // server lost while the window was still appearing is given again).
     void click(int x, int y) {
         calls().clear();
-        ASSERT_TRUE(xinput::xdotool("mousemove --window " + std::to_string(xid_) + " " + std::to_string(x) + " " +
-                                    std::to_string(y) + " click 1"));
-        ASSERT_TRUE(pumpUntil(*set_, clickSeen)) << "no click reached the window at " << x << "," << y;
+        bool seen = false;
+        for (int attempt = 0; attempt < 3 && !seen; attempt++) {
+            ASSERT_TRUE(xinput::xdotool("mousemove --window " + std::to_string(xid_) + " " + std::to_string(x) +
+                                        " " + std::to_string(y) + " click 1"));
+            seen = pumpUntil(*set_, clickSeen, 200);
+        }
+        ASSERT_TRUE(seen) << "no click reached the window at " << x << "," << y;
     }
 
     testutil::ScratchDir dir_{"widget-input"};
@@ -231,14 +238,32 @@ TEST(Wdgshow, EventsArePrintedUntilEscapeIsReleased) {
         if (xid == 0) SDL_Delay(10);
     }
     ASSERT_NE(xid, 0u);
-    SDL_Delay(300);
-    std::string id = std::to_string(xid);
-    EXPECT_TRUE(xinput::xdotool("mousemove --window " + id + " 50 30 click 1"));
-    SDL_Delay(300);
-    EXPECT_TRUE(xinput::xdotool("key --window " + id + " Escape"));
-    std::string out;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+    // Read what the tool prints while driving it: click until the check box reports, then Escape until it ends.
+    int fd = fileno(pipe);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string out, id = std::to_string(xid);
+    bool ended = false;
+    auto readSome = [&] {
+        char buffer[512];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof(buffer))) > 0) out.append(buffer, (size_t)got);
+        if (got == 0) ended = true;
+    };
+    for (int i = 0; i < 40 && out.find("kind=CHECKBOX event=1 x=50 y=30 left=1") == std::string::npos; i++) {
+        if (i % 10 == 0) {
+            EXPECT_TRUE(xinput::xdotool("mousemove --window " + id + " 50 30 click 1"));
+        }
+        SDL_Delay(50);
+        readSome();
+    }
+    for (int i = 0; i < 100 && !ended; i++) {
+        if (i % 20 == 0) {
+            EXPECT_TRUE(xinput::xdotool("key --window " + id + " Escape"));
+        }
+        SDL_Delay(50);
+        readSome();
+    }
+    EXPECT_TRUE(ended) << "wdgshow did not end on Escape";
     int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("id=7 kind=CHECKBOX event=1 x=50 y=30 left=1 right=0 middle=0 value=1"), std::string::npos)
