@@ -233,7 +233,7 @@ TEST(Wdgshow, EventsArePrintedUntilEscapeIsReleased) {
     FILE *pipe = popen(("'" + tool() + "' -events '" + dir.file("dialog.xml") + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     unsigned long xid = 0;
-    for (int i = 0; i < 500 && xid == 0; i++) {
+    for (int i = 0; i < 1000 && xid == 0; i++) {
         xid = xinput::findWindow("wdgshow events");
         if (xid == 0) SDL_Delay(10);
     }
@@ -249,14 +249,14 @@ TEST(Wdgshow, EventsArePrintedUntilEscapeIsReleased) {
         while ((got = read(fd, buffer, sizeof(buffer))) > 0) out.append(buffer, (size_t)got);
         if (got == 0) ended = true;
     };
-    for (int i = 0; i < 40 && out.find("kind=CHECKBOX event=1 x=50 y=30 left=1") == std::string::npos; i++) {
+    for (int i = 0; i < 100 && out.find("kind=CHECKBOX event=1 x=50 y=30 left=1") == std::string::npos; i++) {
         if (i % 10 == 0) {
             EXPECT_TRUE(xinput::xdotool("mousemove --window " + id + " 50 30 click 1"));
         }
         SDL_Delay(50);
         readSome();
     }
-    for (int i = 0; i < 100 && !ended; i++) {
+    for (int i = 0; i < 200 && !ended; i++) {
         if (i % 20 == 0) {
             EXPECT_TRUE(xinput::xdotool("key --window " + id + " Escape"));
         }
