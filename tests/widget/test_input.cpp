@@ -264,6 +264,9 @@ TEST(Wdgshow, EventsArePrintedUntilEscapeIsReleased) {
         readSome();
     }
     EXPECT_TRUE(ended) << "wdgshow did not end on Escape";
+    if (!ended) {  // end the tool (by the process id its window names) rather than wait for it forever
+        if (system(("kill $(xdotool getwindowpid " + id + ") 2>/dev/null").c_str()) != 0) ADD_FAILURE();
+    }
     int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("id=7 kind=CHECKBOX event=1 x=50 y=30 left=1 right=0 middle=0 value=1"), std::string::npos)
