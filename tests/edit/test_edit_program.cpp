@@ -3,7 +3,8 @@
  * null back-end): an effect saved into the edit directory shows in the window's pixels, a malformed save keeps
  * the old effect and puts the error into the overlay, a fixed save applies, an envelope file moves the level the
  * overlay shows; -loop keeps the clock between FROM and TO round after round and the music follows (its
- * position read from the sound system and logged at every round).
+ * position read from the sound system and logged at every round), also after the soundtrack in the edit
+ * directory was replaced (a damaged one is refused and the old one plays on).
  */
 #include <gtest/gtest.h>
 
@@ -240,13 +241,26 @@ TEST(EditProgram, SavedChangesShowAndABadSaveKeepsTheOldVersion) {
     EXPECT_EQ(program.quit(), 0);
 }
 
-TEST(EditProgram, LoopKeepsClockAndMusicInTheSpan) {
+TEST(EditProgram, LoopKeepsClockAndMusicInTheSpanAcrossAMusicReload) {
     testutil::ScratchDir dir("loopprogram");
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
-    Presentation program({"-default", "-seed", "1", "-v", "-loop", "2000", "4000"});
+    std::string music = testutil::readFile(binaryDir() + "/data/music.ogg");
+    ASSERT_GT(music.size(), 10000u);
+    mkdir("edit", 0755);
+    Presentation program({"-default", "-seed", "1", "-v", "-loop", "2000", "4000", "-edit", "edit"});
     ASSERT_FALSE(program.window().empty()) << "no presentation window appeared";
-    // Four rounds: without the music following, its decoder would be 6 s past the span by the last one.
-    ASSERT_TRUE(eventually([&] { return program.logCount("[edit] loop: clock") >= 4; }, 180)) << program.log();
+    ASSERT_TRUE(eventually([&] { return program.logCount("[edit] loop: clock") >= 2; }, 120)) << program.log();
+
+    // A damaged soundtrack does not replace the playing one; a good one does, at the clock's time.
+    save("edit/music.ogg", "OggS" + std::string(5000, 'x'));
+    ASSERT_TRUE(eventually([&] { return program.logHas("[edit] error: Music music.ogg: not a playable"); }, 60))
+        << program.log();
+    save("edit/music.ogg", music);
+    ASSERT_TRUE(eventually([&] { return program.logHas("[edit] reloaded music.ogg"); }, 60)) << program.log();
+    size_t reloadedAt = program.logCount("[edit] loop: clock");
+
+    // Two more rounds: without the music following, its decoder would be 4 s past the span by the last one.
+    ASSERT_TRUE(eventually([&] { return program.logCount("[edit] loop: clock") >= reloadedAt + 2; }, 120));
     EXPECT_EQ(program.quit(), 0);
     std::string log = program.log();
     EXPECT_NE(log.find("[edit] loop: 2000 ms to 4000 ms, starting at 2000 ms"), std::string::npos);
