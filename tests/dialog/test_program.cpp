@@ -141,17 +141,37 @@ void click(const std::string &window, int x, int y) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// Centres of the widgets of assets/dialogs/cfg.xml that the tests click.
+// The centre of the widget with that id in assets/dialogs/cfg.xml (pixels from the window's top-left corner),
+// read from its X, Y, WIDTH and HEIGHT attributes; (-1, -1) when the element is not there.
 struct Point {
     int x, y;
 };
-const Point kRes1920x1080 = {243, 264};  // 109
-const Point kRes1920x1200 = {243, 294};  // 110, not offered by the virtual display
-const Point kMedium = {463, 176};        // 116
-const Point kNoSound = {458, 260};       // 120
-const Point kWindowed = {458, 308};      // 122
-const Point kStart = {417, 393};         // 1000
-const Point kQuit = {529, 393};          // 23
+
+int attribute(const std::string &element, const std::string &name) {
+    size_t at = element.find(" " + name + "=\"");
+    return at == std::string::npos ? -1 : atoi(element.c_str() + at + name.size() + 3);
+}
+
+Point centreOf(int id) {
+    const char *source = getenv("VELTROM_SOURCE_DIR");
+    std::string xml = testutil::readFile(std::string(source ? source : "..") + "/assets/dialogs/cfg.xml");
+    size_t at = xml.find("ID=\"" + std::to_string(id) + "\"");
+    if (at == std::string::npos) return {-1, -1};
+    size_t begin = xml.rfind('<', at), end = xml.find('>', at);
+    std::string element = " " + xml.substr(begin + 1, end - begin - 1);
+    for (char &c : element)
+        if (c == '\n') c = ' ';
+    return {attribute(element, "X") + attribute(element, "WIDTH") / 2,
+            attribute(element, "Y") + attribute(element, "HEIGHT") / 2};
+}
+
+const Point kRes1920x1080 = centreOf(109);
+const Point kRes1920x1200 = centreOf(110);  // not offered by the virtual display
+const Point kMedium = centreOf(116);
+const Point kNoSound = centreOf(120);
+const Point kWindowed = centreOf(122);
+const Point kStart = centreOf(1000);
+const Point kQuit = centreOf(23);
 
 // A data pack made of the program's own pack list without the named members, beside a link to the program.
 std::string packWithout(const testutil::ScratchDir &dir, const std::vector<std::string> &left_out) {
