@@ -74,6 +74,10 @@ static void _pres_WatchEvent(pres_watch_t *watch, const struct inotify_event *ev
         pres_WatchClose(watch);
         return;
     }
+    if (event->mask & IN_Q_OVERFLOW) {
+        appLog("[edit] too many changes at once: some were missed, save those files again");
+        return;
+    }
     if (event->len == 0 || !pres_EditSafeName(event->name)) return;
     if (event->mask & (IN_MOVED_FROM | IN_DELETE)) {
         pres_watch_entry_t *entry = _pres_WatchEntry(watch, event->name, false);
@@ -283,8 +287,9 @@ int32 pres_EditReload(const char *name, char *error, size_t errorSize) {
     // A missing file is this function's failure to report, not the program's end.
     errCallback_t callback = errGetCallback();
     errSetCallback(nullptr);
-    // A file made after the mount is not in the directory's snapshot yet.
-    if (pres_EditActive() && SYS_FileHandler_dir.exist(name) != 0) SYS_FileDirRescan(editDir);
+    // A file made after the mount is not in the directory's snapshot yet; an effect may name such a texture.
+    bool effect = pres_EffectByName(name) != nullptr;
+    if (pres_EditActive() && (effect || SYS_FileHandler_dir.exist(name) != 0)) SYS_FileDirRescan(editDir);
     int32 result = _pres_ReloadAny(name, error, errorSize);
     errSetCallback(callback);
     return result;

@@ -280,6 +280,12 @@ TEST_F(EditReload, EditDirectoryFilesMadeAfterTheMount) {
     EXPECT_EQ(errGetCallback(), &countCallback);
     errSetCallback(nullptr);
     EXPECT_EQ(presAssets.title.layers[0].keys[0].red, 1.0f);
+
+    // A texture saved together with the effect that names it, the effect first: the effect finds it.
+    writeFile("edit/new.tga", testutil::tga(2, 2, 24, testutil::pattern(12, 3)));
+    writeFile("edit/title.ife", effectText("new.tga", 3));
+    EXPECT_EQ(pres_EditReload("title.ife", error, sizeof(error)), 1) << error;
+    EXPECT_EQ(presAssets.title.layers[0].keys[0].red, 3.0f);
     ife_Free(&presAssets.title);
 
     // Names of nothing loaded are not used.
