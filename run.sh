@@ -18,6 +18,7 @@ if ! cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DVELTROM_BENCH=OFF >"$tre
   cat "$tree/configure.log" >&2
   exit 1
 fi
-# Progress lines ("[ 42%] Building ...") stay; the per-target "Built target" lines of an up-to-date tree go.
-cmake --build "$tree" -j"$jobs" --target veltrom veltrom_data | sed -u '/Built target /d'
+# Progress lines ("[ 42%] Building ...") stay; the per-target bookkeeping lines of an up-to-date tree go.
+cmake --build "$tree" -j"$jobs" --target veltrom veltrom_data |
+  sed -u -e '/Built target /d' -e '/Consolidate compiler generated dependencies/d'
 exec "./$tree/veltrom" "$@"

@@ -140,10 +140,11 @@ TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithOne) {
     ASSERT_TRUE(display.start());
     std::string log = binaryDir() + "/runtime-fatal-" + std::to_string(getpid()) + ".log";
     unlink(log.c_str());
-    // The user (a background shell): presses Return on the message box as soon as it is shown.
+    // The user (a background shell): presses Return on the message box as soon as it is shown. Its output goes
+    // nowhere, so the test's own output ends with the test.
     ASSERT_EQ(system("(for i in $(seq 300); do for w in $(xdotool search --classname '.*' 2>/dev/null); do"
                      " [ \"$(xdotool getwindowname $w 2>/dev/null)\" = 'Error!' ] &&"
-                     " xdotool key --window $w Return >/dev/null 2>&1 && exit 0; done; sleep 0.1; done) &"),
+                     " xdotool key --window $w Return >/dev/null 2>&1 && exit 0; done; sleep 0.1; done) >/dev/null 2>&1 &"),
               0);
     EXPECT_EXIT(fatalAfterStart(log), ::testing::ExitedWithCode(1), "Error!: Test fatal message.");
     display.stop();
