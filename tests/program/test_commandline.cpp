@@ -69,6 +69,8 @@ TEST(CommandLine, EveryToolExplainsItselfAndRefusesWrongCallsWithTwo) {
         {"veltrom-synth", "score outdir --frobnicate"},
         {"veltrom-particles", "one two"},
         {"veltrom-fxgen", "-ife"},
+        {"veltrom-dlgbg", "one"},
+        {"wdgshow", "one.xml two.xml"},
     };
     for (const Tool &tool : tools) {
         SCOPED_TRACE(tool.name);
