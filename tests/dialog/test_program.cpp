@@ -52,19 +52,10 @@ std::string run(const std::string &command) {
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-// The id of the visible window with exactly that title, waiting up to the given seconds; "" when none came.
-// Polled rather than "search --sync": a window that goes away during a search ends xdotool with an X error.
+// The id of the visible window with exactly that title, or "". Asked again and again rather than with
+// "search --sync": a window that goes away during a search ends xdotool with an X error.
 std::string findWindow(const std::string &title) {
     return run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
-}
-
-std::string waitWindow(const std::string &title, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        std::string id = findWindow(title);
-        if (!id.empty() || std::chrono::steady_clock::now() >= deadline) return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
 }
 
 // Waits for the child to end within the time; -1 when it did not (it is then killed).
@@ -104,31 +95,46 @@ public:
         if (pid_ > 0) waitExit(pid_, 0);
     }
     int exitCode(int seconds = 60) {
-        int code = waitExit(pid_, seconds);
+        if (pid_ > 0) code_ = waitExit(pid_, seconds);
         pid_ = -1;
-        return code;
+        return code_;
     }
     // Ended (its exit code into *code) without waiting.
     bool ended(int *code) {
         int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
-        pid_ = -1;
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (pid_ > 0) return false;
+        *code = code_;
         return true;
+    }
+    // Its visible window with that title, waiting up to the given seconds while the program runs; "" when none
+    // came (the exit code, if it ended, stays for exitCode).
+    std::string window(const std::string &title, int seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int code = 0;
+        for (;;) {
+            std::string id = findWindow(title);
+            if (!id.empty() || ended(&code) || std::chrono::steady_clock::now() >= deadline) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
     std::string log() const { return testutil::readFile(log_); }
     std::string errors() const { return testutil::readFile(errors_); }
 
 private:
     pid_t pid_ = -1;
+    int code_ = -1;
     std::string log_, errors_;
 };
 
 std::string program() { return binaryDir() + "/veltrom"; }
 
 // The dialog of a fresh run, waiting until it is on screen.
-std::string dialogWindow() {
-    std::string id = waitWindow("veltrom setup", 60);
+std::string dialogWindow(Program &veltrom) {
+    std::string id = veltrom.window("veltrom setup", 60);
     if (!id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));  // first passes drawn
     return id;
 }
@@ -207,7 +213,7 @@ TEST(DialogProgram, CancelEndsWithZeroBeforeThePresentation) {
         SCOPED_TRACE(c.name);
         testutil::ScratchDir dir("dialog-cancel");
         Program veltrom(dir, program());
-        std::string window = dialogWindow();
+        std::string window = dialogWindow(veltrom);
         ASSERT_FALSE(window.empty()) << "no dialog appeared";
         c.act(window);
         EXPECT_EQ(veltrom.exitCode(), 0);
@@ -222,10 +228,10 @@ TEST(DialogProgram, CancelEndsWithZeroBeforeThePresentation) {
 TEST(DialogProgram, EnterConfirmsTheInitialChoices) {
     testutil::ScratchDir dir("dialog-enter");
     Program veltrom(dir, program());
-    std::string window = dialogWindow();
+    std::string window = dialogWindow(veltrom);
     ASSERT_FALSE(window.empty()) << "no dialog appeared";
     key(window, "Return");
-    std::string presentation = waitWindow("veltrom", 60);
+    std::string presentation = veltrom.window("veltrom", 60);
     ASSERT_FALSE(presentation.empty()) << "no presentation window";
     EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1024x576"));
     key(presentation, "Escape");
@@ -242,13 +248,13 @@ TEST(DialogProgram, EnterConfirmsTheInitialChoices) {
 TEST(DialogProgram, StartHandsOnTheChoices) {
     testutil::ScratchDir dir("dialog-start");
     Program veltrom(dir, program(), {}, "veltrom-no-such-driver");
-    std::string window = dialogWindow();
+    std::string window = dialogWindow(veltrom);
     ASSERT_FALSE(window.empty()) << "no dialog appeared";
     click(window, kRes1920x1080.x, kRes1920x1080.y);
     click(window, kMedium.x, kMedium.y);
     click(window, kNoSound.x, kNoSound.y);
     click(window, kStart.x, kStart.y);
-    std::string presentation = waitWindow("veltrom", 60);
+    std::string presentation = veltrom.window("veltrom", 60);
     ASSERT_FALSE(presentation.empty()) << "no presentation window";
     EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1024x576"));
     std::this_thread::sleep_for(std::chrono::seconds(2));  // loading done, frames running without sound
@@ -276,12 +282,12 @@ TEST(DialogProgram, FullScreenTakesOnlyOfferedResolutions) {
         SCOPED_TRACE(c.geometry);
         testutil::ScratchDir dir("dialog-fullscreen");
         Program veltrom(dir, program());
-        std::string window = dialogWindow();
+        std::string window = dialogWindow(veltrom);
         ASSERT_FALSE(window.empty()) << "no dialog appeared";
         click(window, c.resolution.x, c.resolution.y);
         click(window, kWindowed.x, kWindowed.y);
         click(window, kStart.x, kStart.y);
-        std::string presentation = waitWindow("veltrom", 60);
+        std::string presentation = veltrom.window("veltrom", 60);
         ASSERT_FALSE(presentation.empty()) << "no presentation window";
         EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), c.geometry));
         key(presentation, "Escape");
@@ -314,8 +320,9 @@ TEST(DialogProgram, MissingMemberShowsTheMessageBox) {
         std::string veltromLink = packWithout(dir, {c.member});
         ASSERT_FALSE(veltromLink.empty());
         Program veltrom(dir, veltromLink, c.options);
-        std::string box = waitWindow("veltrom message", 90);
-        ASSERT_FALSE(box.empty()) << "no message box";
+        std::string box = veltrom.window("veltrom message", 90);
+        ASSERT_FALSE(box.empty()) << "no message box; exit code " << veltrom.exitCode(0) << "\n" << veltrom.errors()
+                                   << veltrom.log();
         EXPECT_TRUE(findWindow("veltrom").empty()) << "the presentation window is still there";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         key(box, "Return");
