@@ -294,19 +294,22 @@ Vorbis_p Vorbis_Open(const char *name) {
         errSetLastError(ERR_INVALID_ARG);
         return nullptr;
     }
+    // The file first: a failed open may reach the error callback, which ends the program there, and then
+    // nothing of this stream must be held yet.
+    SYS_File_p file = SYS_FileOpen(name, SYS_FILE_READ);
+    if (file == nullptr) {
+        errSetLastError(ERR_NOT_FOUND);
+        return nullptr;
+    }
     Vorbis_p vorbis = (Vorbis_p)SYS_MemGet(sizeof(Vorbis_t), "struct");
     if (vorbis != nullptr) vorbis->vf = (OggVorbis_File *)SYS_MemGet(sizeof(OggVorbis_File), "file struct");
     if (vorbis == nullptr || vorbis->vf == nullptr) {
         if (vorbis != nullptr) _Vorbis_Release(&vorbis);
+        SYS_FileClose(file);
         errSetLastError(ERR_NO_MEMORY);
         return nullptr;
     }
-    vorbis->file = SYS_FileOpen(name, SYS_FILE_READ);
-    if (vorbis->file == nullptr) {
-        _Vorbis_Release(&vorbis);
-        errSetLastError(ERR_NOT_FOUND);
-        return nullptr;
-    }
+    vorbis->file = file;
     if (!_Vorbis_HeadersSound(vorbis->file)) {
         // Damaged headers that would stop libvorbis itself: refused before it decodes anything.
         SYS_FileClose(vorbis->file);
