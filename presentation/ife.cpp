@@ -194,6 +194,16 @@ static void _ife_FillKey(const double fields[IFE_KEY_FIELDS], ife_keys *key) {
     key->alpha = (float)fields[10];
 }
 
+// A texture that does not load ends the program with the texture table's message. The effect's file and the
+// layers read so far are released first, so the fatal end leaves nothing of this load in the leak report.
+static int32 _ife_TextureOrFatal(ife_reader *reader, const app_string_t *texName) {
+    int32 texture = (int32)appTexTryLoad(texName, 3);
+    if (texture != 0) return texture;
+    _ife_Release(reader);
+    appTexLoad(texName, 3);      // fails again and ends the program with its message
+    appFatal("Out of memory.");  // it loaded at the second try: only memory can have failed the first
+}
+
 // The texture a layer's name (read on line nameLine) stands for; "white.tga" and unknown "BUF" names get none.
 static int32 _ife_LayerTexture(ife_reader *reader, int32 nameLine, const char *name, const char *prefix) {
     int32 texture = 0;
@@ -205,7 +215,7 @@ static int32 _ife_LayerTexture(ife_reader *reader, int32 nameLine, const char *n
         else snprintf(path, sizeof(path), "%s", name);
         app_string_t texName = appString(path);
         if (ifeRecovery == nullptr) {
-            texture = (int32)appTexLoad(&texName, 3);
+            texture = _ife_TextureOrFatal(reader, &texName);
         } else if ((texture = (int32)appTexTryLoad(&texName, 3)) == 0) {
             reader->line = nameLine;
             _ife_Malformed(reader, "the texture does not load.");

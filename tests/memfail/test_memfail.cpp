@@ -19,6 +19,7 @@
 #include "presentation/pres.h"
 #include "qss/Vorbis.h"
 #include "runtime/app.h"
+#include "runtime/app_tm.h"
 #include "testutil.h"
 #include "tl/TL.h"
 
@@ -242,6 +243,29 @@ TEST_F(MemFail, EffectAndDataFiles) {
             return Outcome{false, 1};
         }
         ife_Load(&effect, "whiteflash.ife", "");
+        catching = false;
+        for (int32 i = 0; i < effect.layer_count; i++) appMemFree(&effect.layers[i].keys);
+        appMemFree(&effect.layers);
+        return success();
+    }, {1});
+
+    // A layer with a texture: a failure inside the texture table ends the runtime too, after the reader has
+    // released its file and layers.
+    testutil::writeFile("tex.tga", testutil::readFile(seed("image/t.tga.000")).substr(1));
+    testutil::writeFile("textured.ife", "1\n0\ntex.tga\n-\n-\n1\n2\n0 640 360 0 0 100 100 255 255 255 255\n");
+    appTexInit();
+    app_string_t longest = appString(std::string(APP_STRING_MAX, 'x').c_str());
+    appCString(&longest);  // the runtime's shared string buffer lives for the process: made at its largest first
+    failEach("effect file with a texture", [&] {
+        static ife_interface effect;
+        effect = ife_interface{};
+        appTexInit();  // the texture loads afresh every run
+        catching = true;
+        if (setjmp(fatalJump) != 0) {
+            catching = false;
+            return Outcome{false, 1};
+        }
+        ife_Load(&effect, "textured.ife", "");
         catching = false;
         for (int32 i = 0; i < effect.layer_count; i++) appMemFree(&effect.layers[i].keys);
         appMemFree(&effect.layers);
