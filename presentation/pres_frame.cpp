@@ -140,7 +140,7 @@ static void _pres_MakeFrustum(float t) {
     double eye[3] = {0, 20, -40}, forward[3] = {0, -20, 40};
     double fl = sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
     for (double &v : forward) v /= fl;
-    double side[3] = {forward[1] * 0 - forward[2] * 1, forward[2] * 0 - forward[0] * 0, forward[0] * 1 - forward[1] * 0};
+    double side[3] = {-forward[2], 0.0, forward[0]};  // forward x (0, 1, 0)
     double sl = sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
     for (double &v : side) v /= sl;
     double up[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
