@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/file.h"
 #include "runtime/app.h"
 #include "runtime/app_dlg.h"
 #include "runtime/app_gl.h"
@@ -163,12 +164,23 @@ static void _cfgLogChoices(void) {
     if (cfgTextureQuality >= 0 && cfgTextureQuality <= 2) appLog(quality[cfgTextureQuality]);
 }
 
+// Without "cfg.xml" there is no dialog to show, which is no reason to end the program: the initial choices
+// stand. Only its absence is checked first; anything the description names that cannot be opened still
+// reaches the error unit.
+static SYS_List_p _cfgLoad(void) {
+    if (SYS_FileExist("cfg.xml") != 0) {
+        appLog("[cfg] ! the dialog \"cfg.xml\" cannot be loaded: no such file.");
+        return nullptr;
+    }
+    return wdgLoad(WDG_SOURCE_FILE, "cfg.xml");
+}
+
 /* ---- public functions ---- */
 
 int32 cfgDialog(void) {
     dlgInit();
     if (cfgSet == nullptr) {
-        cfgSet = wdgLoad(WDG_SOURCE_FILE, "cfg.xml");
+        cfgSet = _cfgLoad();
         if (cfgSet != nullptr) wdgSetCallback(cfgSet, cfgDialogEvent);
     }
     _cfgOfferModes();

@@ -301,40 +301,45 @@ TEST(DialogProgram, FullScreenTakesOnlyOfferedResolutions) {
 
 /* ---- the error unit ---- */
 
-// A member that cannot be opened shows "File not found: NAME." in the message box, where the presentation
-// window was (a missing effect file) or before it exists (a missing dialog, which then never starts); Enter
-// closes the box and the program ends with exit code 1 after the stop list.
+// A member that cannot be opened shows "File not found: NAME." in the message box where the presentation
+// window was (a missing effect file); Enter closes the box and the program ends with exit code 1 after the stop
+// list. (A failure before the presentation window exists is shown the same way: see the runtime suite.)
 TEST(DialogProgram, MissingMemberShowsTheMessageBox) {
-    struct Case {
-        const char *member;
-        std::vector<std::string> options;
-        bool windowMade;  // the presentation window existed before the failure
-    };
-    const Case cases[] = {
-        {"zoom.ife", {"-default"}, true},
-        {"cfg.xml", {}, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.member);
-        testutil::ScratchDir dir("dialog-missing");
-        std::string veltromLink = packWithout(dir, {c.member});
-        ASSERT_FALSE(veltromLink.empty());
-        Program veltrom(dir, veltromLink, c.options);
-        std::string box = veltrom.window("veltrom message", 90);
-        ASSERT_FALSE(box.empty()) << "no message box; exit code " << veltrom.exitCode(0) << "\n" << veltrom.errors()
-                                   << veltrom.log();
-        EXPECT_TRUE(findWindow("veltrom").empty()) << "the presentation window is still there";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        key(box, "Return");
-        EXPECT_EQ(veltrom.exitCode(), 1);
-        std::string log = veltrom.log();
-        EXPECT_TRUE(has(log, std::string("\nFile not found: ") + c.member + ".\n")) << log;
-        EXPECT_TRUE(has(log, "[exit] call : Release base lib ...\n"));
-        EXPECT_EQ(has(log, "creatwindow2"), c.windowMade);
-        if (!c.windowMade) {
-            EXPECT_FALSE(has(log, "anyad")) << "the dialog was started";
-        }
-    }
+    testutil::ScratchDir dir("dialog-missing");
+    std::string veltromLink = packWithout(dir, {"zoom.ife"});
+    ASSERT_FALSE(veltromLink.empty());
+    Program veltrom(dir, veltromLink, {"-default"});
+    std::string box = veltrom.window("veltrom message", 90);
+    ASSERT_FALSE(box.empty()) << "no message box; exit code " << veltrom.exitCode(0) << "\n" << veltrom.errors()
+                               << veltrom.log();
+    EXPECT_TRUE(findWindow("veltrom").empty()) << "the presentation window is still there";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key(box, "Return");
+    EXPECT_EQ(veltrom.exitCode(), 1);
+    std::string log = veltrom.log();
+    EXPECT_TRUE(has(log, "\nFile not found: zoom.ife.\n")) << log;
+    EXPECT_TRUE(has(log, "[exit] call : Release base lib ...\n"));
+    EXPECT_TRUE(has(log, "creatwindow2"));
+}
+
+// Without "cfg.xml" there is no dialog to show: the program says so in the log and plays with the initial
+// choices (a 1024 x 576 window) instead of ending.
+TEST(DialogProgram, MissingDialogKeepsTheInitialChoices) {
+    testutil::ScratchDir dir("dialog-nocfg");
+    std::string veltromLink = packWithout(dir, {"cfg.xml"});
+    ASSERT_FALSE(veltromLink.empty());
+    Program veltrom(dir, veltromLink);
+    std::string presentation = veltrom.window("veltrom", 90);
+    ASSERT_FALSE(presentation.empty()) << "no presentation window; exit code " << veltrom.exitCode(0) << "\n"
+                                       << veltrom.errors() << veltrom.log();
+    EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1024x576"));
+    key(presentation, "Escape");
+    EXPECT_EQ(veltrom.exitCode(), 0);
+    std::string log = veltrom.log();
+    EXPECT_TRUE(has(log, "[cfg] ! the dialog \"cfg.xml\" cannot be loaded")) << log;
+    EXPECT_TRUE(has(log, "[cfg] width: 1024\n"));
+    EXPECT_FALSE(has(log, "anyad\n")) << "the dialog was started";
+    EXPECT_FALSE(has(log, "File not found: cfg.xml.")) << "the error unit reported it";
 }
 
 // Without "msgbox.xml" the message goes to the native message box, or to standard error where the system has
