@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string name = fuzz::scratch(data, size, ".ife");
     appTexInit();  // textures the file names load afresh every run
     {
-        fuzz::Watch watch(size, 64, 1 << 16);
+        // A layer record (three texts of 256 bytes) is taken for every five lines the file has left.
+        fuzz::Watch watch(size, sizeof(ife_layer) / 5 + 1, 1 << 16);
         static ife_interface effect;
         effect = ife_interface{};
         loading = true;

@@ -115,6 +115,13 @@ static const char *_ife_NextLine(ife_reader *reader) {
     }
 }
 
+// A count of items that take at least `lines` lines each (a line is at least one byte) must fit the rest of
+// the file before anything is allocated for them; a file that cannot hold them ends as it would further on.
+static void _ife_CheckCount(ife_reader *reader, int32 count, int32 lines) {
+    int64 left = reader->file->size >= 0 ? (int64)reader->file->size - SYS_FileTell(reader->file) : INT64_MAX;
+    if ((int64)count * lines > left) _ife_Malformed(reader, "unexpected end of file.");
+}
+
 static void _ife_NextText(ife_reader *reader, char *out) {
     const char *line = _ife_NextLine(reader);
     snprintf(out, IFE_TEXT_MAX + 1, "%s", line);
@@ -240,6 +247,7 @@ static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer, const char *pre
     pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     _ife_NextText(reader, layer->aux2);
     layer->key_count = _ife_NextInteger(reader, 0, IFE_MAX_KEYS);
+    _ife_CheckCount(reader, layer->key_count, 1);
     layer->blend = (uint8)_ife_NextInteger(reader, 0, 255);
     if (layer->key_count == 0) return;
     layer->keys = (ife_keys *)appMemGet(sizeof(ife_keys) * (size_t)layer->key_count, "Animation keys for interface");
@@ -306,6 +314,7 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
         appFatal(line);
     }
     int32 layerCount = _ife_NextInteger(&reader, 0, IFE_MAX_LAYERS);
+    _ife_CheckCount(&reader, layerCount, 5);
     effect->info = _ife_NextInteger(&reader, INT32_MIN, INT32_MAX);
     if (layerCount > 0) {
         effect->layers = (ife_layer *)appMemGet(sizeof(ife_layer) * (size_t)layerCount, "Interface layers");
