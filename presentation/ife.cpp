@@ -238,13 +238,12 @@ static int32 _ife_LayerTexture(ife_reader *reader, int32 nameLine, const char *n
     return texture;
 }
 
-static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer, const char *prefix) {
+// Reads one layer. Its texture loads later, once the file is closed (a texture file that cannot be opened may
+// end the program inside the file layer); until then `texture` holds the line of the texture's name.
+static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer) {
     _ife_NextText(reader, layer->texture_name);
-    int32 nameLine = reader->line;
+    layer->texture = reader->line;
     _ife_NextText(reader, layer->aux1);
-    layer->texture = _ife_LayerTexture(reader, nameLine, layer->texture_name, prefix);
-    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     _ife_NextText(reader, layer->aux2);
     layer->key_count = _ife_NextInteger(reader, 0, IFE_MAX_KEYS);
     _ife_CheckCount(reader, layer->key_count, 1);
@@ -321,8 +320,15 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
         if (effect->layers == nullptr) _ife_OutOfMemory(&reader);
     }
     effect->layer_count = layerCount;
-    for (int32 i = 0; i < effect->layer_count; i++) _ife_LoadLayer(&reader, &effect->layers[i], prefix);
+    for (int32 i = 0; i < effect->layer_count; i++) _ife_LoadLayer(&reader, &effect->layers[i]);
     SYS_FileClose(reader.file);
+    reader.file = nullptr;
+    for (int32 i = 0; i < effect->layer_count; i++) {
+        ife_layer *layer = &effect->layers[i];
+        layer->texture = _ife_LayerTexture(&reader, layer->texture, layer->texture_name, prefix);
+        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
 }
 
 void ife_Free(ife_interface *effect) {
