@@ -22,6 +22,9 @@
 #include "runtime/app_tm.h"
 #include "testutil.h"
 #include "tl/TL.h"
+#include "tm/TM.h"
+#include "widget/widget.h"
+#include "wm/gl_stub.h"
 
 namespace {
 
@@ -285,6 +288,44 @@ TEST_F(MemFail, EffectAndDataFiles) {
         appMemFree(&data.bytes);
         return success();
     }, {1});
+}
+
+template <typename R, typename... A>
+R glNothing(A...) {
+    if constexpr (std::is_void_v<R>) return;
+    else return R();
+}
+
+template <typename R, typename... A>
+void setGlNothing(R (*&entry)(A...)) {
+    entry = &glNothing<R, A...>;
+}
+
+TEST_F(MemFail, WidgetSet) {
+    // The framework's GL table does nothing (no display needed); the dialog's faces are found by name.
+#define ENTRY(name, type) setGlNothing(fwgl::name);
+#include "wm/gl_stub_names.inc"
+#include "wm/glu_stub_names.inc"
+#undef ENTRY
+    fwgl::glGenTextures = [](GLsizei n, GLuint *names) {
+        for (GLsizei i = 0; i < n; i++) names[i] = (GLuint)(i + 1);
+    };
+    for (const char *face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+        ASSERT_EQ(symlink((std::string("/usr/share/fonts/truetype/dejavu/") + face).c_str(), face), 0);
+    ASSERT_EQ(ftInit(), 0);
+    ASSERT_EQ(ftLoadFace("DejaVuSans-Bold.ttf"), 0);  // faces live until the renderer stops
+    tmInit();
+    txOptions(TX_OPT_BYTE_ORDER, 1);
+    ASSERT_EQ(wdgInit(), 0);
+    std::string document = testutil::readFile(seed("widgets/msgbox.xml"));
+    failEach("widget set", [&] {
+        SYS_List_p set = wdgLoad(WDG_SOURCE_TEXT, document.c_str());
+        if (set == nullptr) return failure();
+        wdgDrawSet(set);
+        wdgUnload(set);
+        return success();
+    }, {ERR_NOT_FOUND, ERR_NO_MEMORY, ERR_UNSUPPORTED, ERR_NO_SUCH_ITEM});
+    ftDone();
 }
 
 }  // namespace
