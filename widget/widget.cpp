@@ -290,7 +290,8 @@ int32 wdgUpdate(widget_item_t *widget) {
     return 0;
 }
 
-int32 wdgSetTitle(widget_item_t *widget, const char *text) {
+// Replaces one of the widget's strings by a copy of text and lets the widget redraw it.
+static int32 wdgReplaceString(widget_item_t *widget, char **field, const char *text) {
     errClear();
     if (widget == nullptr || text == nullptr) {
         errSetLastError(ERR_INVALID_ARG);
@@ -301,27 +302,18 @@ int32 wdgSetTitle(widget_item_t *widget, const char *text) {
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    SYS_MemFree(&widget->title);
-    widget->title = copy;
+    SYS_MemFree(field);
+    *field = copy;
     wdgSend(widget, WDGEV_UPDATE);
     return 0;
 }
 
+int32 wdgSetTitle(widget_item_t *widget, const char *text) {
+    return wdgReplaceString(widget, widget != nullptr ? &widget->title : nullptr, text);
+}
+
 int32 wdgSetSource(widget_item_t *widget, const char *text) {
-    errClear();
-    if (widget == nullptr || text == nullptr) {
-        errSetLastError(ERR_INVALID_ARG);
-        return -1;
-    }
-    char *copy = SYS_StrDup(text);
-    if (copy == nullptr) {
-        errSetLastError(ERR_NO_MEMORY);
-        return -1;
-    }
-    SYS_MemFree(&widget->src);
-    widget->src = copy;
-    wdgSend(widget, WDGEV_UPDATE);
-    return 0;
+    return wdgReplaceString(widget, widget != nullptr ? &widget->src : nullptr, text);
 }
 
 int32 wdgGetPos(widget_item_t *widget, int32 *x, int32 *y) {
