@@ -208,7 +208,7 @@ static void _pres_WarnUnknownOptions(int argc, char **argv) {
     } else if (why[0] != '\0') {
         snprintf(text, sizeof(text), "%s", why);
     } else {
-        snprintf(text, sizeof(text), "%s: cannot be opened (error %d)", path, code);
+        snprintf(text, sizeof(text), "%.200s: cannot be opened (error %d)", path, code);
     }
     appFatal(text);
 }
@@ -369,7 +369,14 @@ void pres_Frame(void) {
 static void _pres_StartUp(const pres_capture_t *capture) {
     char *packPath = SYS_PathGet(system_dir, "veltrom.dat");
     if (packPath == nullptr) appFatal("Out of memory.");
-    if (SYS_FilePackOpen(packPath) != 0) _pres_PackFatal(packPath, errGetLastError());
+    if (SYS_FilePackOpen(packPath) != 0) {
+        // The fatal end never returns: the tracked path is released before it, the report keeps a copy.
+        int32 code = errGetLastError();
+        char path[4096];
+        snprintf(path, sizeof(path), "%s", packPath);
+        SYS_MemFree(&packPath);
+        _pres_PackFatal(path, code);
+    }
     SYS_MemFree(&packPath);
     pres_EditMount();  // -edit: the edit directory above the pack, before anything loads
     pres.W = 800;

@@ -21,7 +21,9 @@ static void appWmStart(void) {
     appFatal("WM initialization error.");
 }
 
-static void appWmStop(void) {}
+// Windows still open at the end (a fatal error while the presentation or a dialog shows) are released here,
+// so the leak report lists only what was really lost.
+static void appWmStop(void) { wmDestroyAll(); }
 
 /* ---- public ---- */
 

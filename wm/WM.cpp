@@ -588,6 +588,16 @@ int32 wmDestroyWindow(wm_window_t *window) {
     return 0;
 }
 
+int32 wmDestroyAll(void) {
+    errClear();
+    int32 count = 0;
+    while (wmWindows != nullptr) {
+        wmDestroyWindow((wm_window_t *)wmWindows->data);
+        count++;
+    }
+    return count;
+}
+
 void wmPumpMessages(void) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) wmDispatch(event);

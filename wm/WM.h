@@ -142,6 +142,8 @@ intptr_t wmOptions(wm_window_t *window, uint32 option, intptr_t value);
 int32 wmShowWindow(wm_window_t *window);
 int32 wmHideWindow(wm_window_t *window);
 int32 wmDestroyWindow(wm_window_t *window);
+// Destroys every window still open; returns how many there were.
+int32 wmDestroyAll(void);
 void wmPumpMessages(void);
 int32 wmSwapBuffers(wm_window_t *window);
 int32 wmMakeCurrent(wm_window_t *window);
