@@ -273,7 +273,10 @@ int pres_CaptureRun(const pres_capture_t *capture) {
     std::vector<uint8 *> buffers;
     for (int32 b = 0; b < encoders + 2; b++) {
         uint8 *pixels = (uint8 *)appMemGet((size_t)encoder.width * (size_t)encoder.height * 4, "pres_CaptureRun: pixels");
-        if (pixels == nullptr) appFatal("Out of memory.");
+        if (pixels == nullptr) {
+            for (uint8 *taken : buffers) appMemFree(&taken);  // the fatal end lists only what was lost
+            appFatal("Out of memory.");
+        }
         buffers.push_back(pixels);
         encoder.free.push_back(pixels);
     }
