@@ -61,12 +61,17 @@ long frameWeight(int32 t) {
     return weight;
 }
 
+// Found once: the signal update walks the note events from where it stopped, so a second search after other
+// frames could pick another moment, and benchmarks run in any order must compare the same frame.
 int32 heaviestTime(long *weight) {
-    int32 heaviest = 0;
-    long most = -1;
-    for (int32 t = 0; t <= PRES_END_MS; t += 10) {
-        long w = frameWeight(t);
-        if (w > most) most = w, heaviest = t;
+    static int32 heaviest = -1;
+    static long most = -1;
+    if (heaviest < 0) {
+        pres_UpdateSignals(0);
+        for (int32 t = 0; t <= PRES_END_MS; t += 10) {
+            long w = frameWeight(t);
+            if (w > most) most = w, heaviest = t;
+        }
     }
     if (weight) *weight = most;
     return heaviest;
