@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "program.h"
 #include "testutil.h"
 #include "xinput.h"
 
@@ -27,49 +28,12 @@ namespace {
 
 /* ---- helpers ---- */
 
-// The build tree: VELTROM_BINARY_DIR, else three levels above this test program (build/tests/dialog/x).
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    if (dir != nullptr) return dir;
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) return ".";
-    std::string path(self, (size_t)length);
-    for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
-    return path;
-}
-
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-    pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-}
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-// The id of the visible window with exactly that title, or "". Asked again and again rather than with
-// "search --sync": a window that goes away during a search ends xdotool with an X error.
-std::string findWindow(const std::string &title) {
-    return run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
-}
-
-// Waits for the child to end within the time; -1 when it did not (it is then killed).
-int waitExit(pid_t pid, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
+using testutil::binaryDir;
+using testutil::findWindow;
+using testutil::has;
+using testutil::key;
+using testutil::run;
+using testutil::waitExit;
 
 // One run of the program with a log file in the scratch directory.
 class Program {
@@ -101,11 +65,7 @@ public:
     }
     // Ended (its exit code into *code) without waiting.
     bool ended(int *code) {
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        if (pid_ > 0 && testutil::ended(pid_, &code_)) pid_ = -1;
         if (pid_ > 0) return false;
         *code = code_;
         return true;
@@ -138,8 +98,6 @@ std::string dialogWindow(Program &veltrom) {
     if (!id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));  // first passes drawn
     return id;
 }
-
-void key(const std::string &window, const char *name) { run("xdotool key --window " + window + " " + name); }
 
 // A click with the left button at a point of the window (pixels from its top-left corner).
 void click(const std::string &window, int x, int y) {

@@ -26,10 +26,7 @@ namespace {
 
 /* ---- helpers ---- */
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir ? dir : ".";
-}
+using testutil::binaryDir;
 
 // The runtime's units and start list with a log file and extra options; the program directory (this test's
 // own) becomes current.

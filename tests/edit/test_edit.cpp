@@ -310,11 +310,6 @@ TEST_F(EditReload, DirectoryRescanFindsNewFiles) {
 
 /* ---- pack tool: create from a directory ---- */
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir != nullptr ? dir : "..";
-}
-
 // Bytes no compressor can shorten.
 std::string noise(size_t size) {
     std::string bytes(size, '\0');
@@ -327,7 +322,7 @@ std::string noise(size_t size) {
 }
 
 int qlpack(const std::string &arguments) {
-    std::string command = binaryDir() + "/qlpack " + arguments + " > qlpack.out 2> qlpack.err";
+    std::string command = testutil::binaryDir() + "/qlpack " + arguments + " > qlpack.out 2> qlpack.err";
     int status = system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

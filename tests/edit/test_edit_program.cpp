@@ -22,30 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "program.h"
 #include "testutil.h"
 
 namespace {
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir != nullptr ? dir : "../..";
-}
-
-std::string sourceDir() {
-    const char *dir = getenv("VELTROM_SOURCE_DIR");
-    return dir != nullptr ? dir : "../../..";
-}
-
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-    return output;
-}
+using testutil::binaryDir;
+using testutil::sourceDir;
 
 // Polls the condition every 200 ms until it holds or the time is up.
 bool eventually(const std::function<bool()> &condition, int seconds) {
@@ -95,8 +78,7 @@ public:
             execv(binary.c_str(), argv.data());
             _exit(127);
         }
-        window_ = run("timeout 120 xdotool search --sync --onlyvisible --name '^veltrom$' | head -n 1");
-        while (!window_.empty() && (window_.back() == '\n' || window_.back() == '\r')) window_.pop_back();
+        window_ = testutil::waitForWindow("veltrom", 120);
     }
     ~Presentation() {
         if (pid_ > 0) {
@@ -115,7 +97,7 @@ public:
     }
     Picture shot() const {
         Picture picture;
-        std::string ppm = run("import -window " + window_ + " -depth 8 ppm:- 2>/dev/null");
+        std::string ppm = testutil::output("import -window " + window_ + " -depth 8 ppm:- 2>/dev/null");
         int maxval = 0, used = 0;
         if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxval, &used) != 3) return {};
         size_t size = (size_t)picture.width * picture.height * 3;
@@ -125,17 +107,10 @@ public:
     }
     // Escape, then the exit code (-1 when it did not end in time).
     int quit() {
-        run("xdotool key --window " + window_ + " Escape");
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
+        testutil::key(window_, "Escape");
+        int code = testutil::waitExit(pid_, 60);  // killed when it did not end
+        pid_ = -1;
+        return code;
     }
 
 private:

@@ -28,10 +28,7 @@
 
 namespace {
 
-std::string sourceDir() {
-    const char *dir = getenv("VELTROM_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
+using testutil::sourceDir;
 
 std::string seed(const std::string &path) { return sourceDir() + "/fuzz/seeds/" + path; }
 

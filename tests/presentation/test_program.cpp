@@ -16,47 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "program.h"
 #include "testutil.h"
 
 namespace {
 
-// The build tree: VELTROM_BINARY_DIR, else two levels above this test program (build/tests/presentation).
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    if (dir != nullptr) return dir;
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) return ".";
-    std::string path(self, (size_t)length);
-    for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
-    return path;
-}
+using testutil::run;
+using testutil::waitExit;
 
-std::string program() { return binaryDir() + "/veltrom"; }
-
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-    pclose(pipe);
-    return output;
-}
-
-// Waits for the child to end within the time; -1 when it did not (it is then killed).
-int waitExit(pid_t pid, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
+std::string program() { return testutil::binaryDir() + "/veltrom"; }
 
 uint32_t bigEndian32(const std::string &bytes, size_t at) {
     return ((uint32_t)(uint8_t)bytes[at] << 24) | ((uint32_t)(uint8_t)bytes[at + 1] << 16) |
@@ -74,13 +42,12 @@ TEST(Program, DefaultRunEndsOnEscape) {
         execl(binary.c_str(), binary.c_str(), "-default", "-v", (char *)nullptr);
         _exit(127);
     }
-    std::string id = run("timeout 60 xdotool search --sync --onlyvisible --name '^veltrom$' | head -n 1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    std::string id = testutil::waitForWindow("veltrom", 60);
     ASSERT_FALSE(id.empty()) << "no presentation window appeared";
     std::string geometry = run("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("1024x576"), std::string::npos) << geometry;
     std::this_thread::sleep_for(std::chrono::seconds(4));  // past the loading screen, into the frame loop
-    run("xdotool key --window " + id + " Escape");
+    testutil::key(id, "Escape");
     EXPECT_EQ(waitExit(pid, 60), 0);
 }
 

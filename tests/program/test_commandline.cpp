@@ -21,15 +21,9 @@
 
 namespace {
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir != nullptr ? dir : ".";
-}
-
-std::string sourceDir() {
-    const char *dir = getenv("VELTROM_SOURCE_DIR");
-    return dir != nullptr ? dir : "..";
-}
+using testutil::binaryDir;
+using testutil::has;
+using testutil::sourceDir;
 
 struct Outcome {
     int code;
@@ -41,8 +35,6 @@ Outcome run(const std::string &command) {
     int status = system((command + " >cl.out 2>cl.err").c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testutil::readFile("cl.out"), testutil::readFile("cl.err")};
 }
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 // The line of a usage text that starts with the option (after blanks).
 std::string lineOf(const std::string &usage, const std::string &option) {

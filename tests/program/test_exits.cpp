@@ -20,27 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "program.h"
 #include "testutil.h"
 
 namespace {
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir != nullptr ? dir : ".";
-}
-
-std::string shell(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-    pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-}
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using testutil::binaryDir;
+using testutil::has;
+using testutil::waitExit;
 
 // How the program is started: its arguments, environment changes (an empty value unsets) and binary.
 struct Start {
@@ -72,24 +59,8 @@ pid_t launch(const Start &start) {
     _exit(127);
 }
 
-// The exit code once the child ended within the time (128 + signal when a signal ended it); -1 when it did
-// not end (it is then killed).
-int waitExit(pid_t pid, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
-
 // The X window id of the presentation window once it is shown ("" when none appeared).
-std::string presentationWindow() {
-    return shell("timeout 60 xdotool search --sync --onlyvisible --name '^veltrom$' | head -n 1");
-}
+std::string presentationWindow() { return testutil::waitForWindow("veltrom", 60); }
 
 // Waits until the log holds the text (the file is rewritten line by line while the program runs).
 bool waitForLog(const std::string &log, const std::string &text, int seconds) {
@@ -123,7 +94,7 @@ public:
 private:
     void run() {
         while (!stop_) {
-            std::string id = shell("xdotool search --name '^Error!$' 2>/dev/null | head -n 1");
+            std::string id = testutil::run("xdotool search --name '^Error!$' 2>/dev/null | head -n 1");
             if (!id.empty() && system(("xdotool key --window " + id + " Return >/dev/null 2>&1").c_str()) == 0) {
                 closed_++;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -149,7 +120,7 @@ TEST_F(Exits, EscapeRunsTheStopListAndWritesTheLeakReport) {
     std::string id = presentationWindow();
     ASSERT_FALSE(id.empty()) << "no presentation window appeared";
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    shell("xdotool key --window " + id + " Escape");
+    testutil::key(id, "Escape");
     EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
     expectOrderlyEnd("run.log");
     EXPECT_TRUE(testutil::fileExists("leaks.txt")) << "the leak report was not written";
@@ -165,7 +136,7 @@ TEST_F(Exits, QuickDebugKeysReachTheEndEveryPressCounted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string keys;
     for (int i = 0; i < 24; i++) keys += " Next";
-    shell("xdotool key --window " + id + " --delay 0" + keys);
+    testutil::key(id, "--delay 0" + keys);
     EXPECT_EQ(waitExit(pid, 60), 0) << "the presentation did not reach its end";
     expectOrderlyEnd("keys.log");
 }
@@ -180,7 +151,7 @@ TEST_F(Exits, StopSignalsEndLikeEscape) {
         ASSERT_EQ(kill(pid, signal), 0);
         EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
         expectOrderlyEnd("signal.log");
-        EXPECT_TRUE(shell("xdotool search --onlyvisible --name '^veltrom$'").empty()) << "the window stayed";
+        EXPECT_TRUE(testutil::run("xdotool search --onlyvisible --name '^veltrom$'").empty()) << "the window stayed";
     }
 }
 

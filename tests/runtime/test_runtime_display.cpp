@@ -16,25 +16,8 @@
 
 namespace {
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    return dir ? dir : VELTROM_BUILD_DIR;
-}
-
-// The output of a shell command.
-std::string run(const std::string &command, int *status = nullptr) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-    int result = pclose(pipe);
-    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using testutil::binaryDir;
+using testutil::has;
 
 // The runtime's start with a fatal error right after it; the message box waits for the user.
 void fatalAfterStart(const std::string &log) {
@@ -104,7 +87,7 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
     std::string log = binaryDir() + "/veltrom-run-" + std::to_string(getpid()) + ".log";
     unlink(log.c_str());
     int status = -1;
-    run("'" + program + "' -v -debug-log '" + log + "' -capture '" + log + ".capture' -to 1 2>&1", &status);
+    testutil::output("'" + program + "' -v -debug-log '" + log + "' -capture '" + log + ".capture' -to 1 2>&1", &status);
     EXPECT_EQ(status, 0);
     std::vector<std::string> init;
     for (const std::string &line : testutil::lines(testutil::readFile(log))) {
@@ -125,7 +108,7 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
     EXPECT_EQ(init, expected);
     unlink(log.c_str());
 
-    std::string dynamic = run("readelf -d '" + program + "'", &status);
+    std::string dynamic = testutil::output("readelf -d '" + program + "'", &status);
     ASSERT_EQ(status, 0);
     EXPECT_TRUE(has(dynamic, "(NEEDED)"));
     EXPECT_TRUE(has(dynamic, "libSDL2"));

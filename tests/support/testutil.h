@@ -1,10 +1,11 @@
 /*
  * testutil.h: helpers shared by the test suites: a scratch directory per test, a framework start with a
- * given command line, and small file readers.
+ * given command line, small file readers, the build and source trees, and the output of shell commands.
  */
 #ifndef VELTROM_TESTS_TESTUTIL_H
 #define VELTROM_TESTS_TESTUTIL_H
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testutil {
@@ -77,6 +79,52 @@ inline std::vector<std::string> lines(const std::string &text) {
     std::string line;
     while (std::getline(in, line)) result.push_back(line);
     return result;
+}
+
+inline bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// The build tree: VELTROM_BINARY_DIR, else three levels above the test program (build/tests/<suite>/<program>).
+inline std::string binaryDir() {
+    const char *dir = getenv("VELTROM_BINARY_DIR");
+    if (dir != nullptr) return dir;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return ".";
+    std::string path(self, (size_t)length);
+    for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
+    return path;
+}
+
+// The source tree: VELTROM_SOURCE_DIR, else the one the build tree was configured from (its CMakeCache.txt).
+inline std::string sourceDir() {
+    const char *dir = getenv("VELTROM_SOURCE_DIR");
+    if (dir != nullptr) return dir;
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (const std::string &line : lines(readFile(binaryDir() + "/CMakeCache.txt")))
+        if (line.compare(0, key.size(), key) == 0) return line.substr(key.size());
+    return "..";
+}
+
+// Everything a shell command wrote to standard output, byte for byte; its exit code into *status when asked
+// (-1 when it did not exit normally or could not be started).
+inline std::string output(const std::string &command, int *status = nullptr) {
+    std::string text;
+    if (status != nullptr) *status = -1;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, got);
+    int result = pclose(pipe);
+    if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return text;
+}
+
+// The output of a shell command without its trailing line ends (a window id, a single answer).
+inline std::string run(const std::string &command, int *status = nullptr) {
+    std::string text = output(command, status);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 }  // namespace testutil

@@ -165,30 +165,18 @@ TEST_F(InputDialog, KeysAndTheCloseRequestReachTheWindowsCallback) {
 
 namespace {
 
-std::string tool() { return buildDir() + "/wdgshow"; }
-std::string sourceDir() {
-    const char *dir = getenv("VELTROM_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
-// Runs a command; its standard output and exit status.
-int runCommand(const std::string &command, std::string *out) {
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) *out += buffer;
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::string tool() { return testutil::binaryDir() + "/wdgshow"; }
+using testutil::sourceDir;
 
 }  // namespace
 
 TEST(Wdgshow, ShotWritesTheWindowAsAPicture) {
     testutil::ScratchDir dir("widget-shot");
-    std::string out;
     std::string command = "cd '" + sourceDir() + "' && '" + tool() + "' -shot '" + dir.file("gallery.png") +
                           "' tools/wdgshow/sample/widgets.xml 2>&1";
-    ASSERT_EQ(runCommand(command, &out), 0) << out;
+    int status = -1;
+    std::string out = testutil::output(command, &status);
+    ASSERT_EQ(status, 0) << out;
     pxBitmap shot = txLoad(dir.file("gallery.png").c_str());
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->width, 480);
@@ -219,8 +207,9 @@ TEST(Wdgshow, CommandLineAndLoadFailures) {
         {"-pack '" + dir.file("missing.dat") + "' x.xml", 1, "cannot mount"},
     };
     for (const Case &c : cases) {
-        std::string out;
-        EXPECT_EQ(runCommand("'" + tool() + "' " + c.arguments + " 2>&1", &out), c.status) << c.arguments;
+        int status = -1;
+        std::string out = testutil::output("'" + tool() + "' " + c.arguments + " 2>&1", &status);
+        EXPECT_EQ(status, c.status) << c.arguments;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.arguments << ": " << out;
     }
 }
