@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "base/cfg.h"
 #include "base/cpu.h"
 #include "base/path.h"
 #include "base/sys.h"
@@ -62,7 +63,7 @@ static size_t appCut(const char *text, char *out) {
 static void appErrorBox(const char *text) {
     fprintf(stderr, "Error!: %s\n", text);
     fflush(stderr);
-    if (getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr)
+    if (!appUnattended() && (getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr))
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error!", text, nullptr);
 }
 
@@ -108,6 +109,8 @@ void appExitAll(int32 code) {
     exit(code & 0xFF);
 }
 
+bool appUnattended(void) { return SYS_CfgGet("capture", SYS_CFG_PRESENCE) == 1; }
+
 void appFatal(const char *text) {
     char message[APP_STRING_MAX + 2];
     appCut(text, message);
@@ -129,6 +132,7 @@ void appBaseUnit(int argc, char **argv) {
         snprintf(line, sizeof(line), "[init] program directory '%s' cannot be made current.",
                  directory ? directory : "");
         appLog(line);
+        fprintf(stderr, "Error!: %s\n", line + strlen("[init] "));
     }
     SYS_MemFree(&home);
     SYS_MemFree(&directory);

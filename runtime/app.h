@@ -30,6 +30,8 @@ void appInitAll(void);
 [[noreturn]] void appExitAll(int32 code);
 // A fatal error: the text on standard error and in a message box, the log, then appExitAll(1).
 [[noreturn]] void appFatal(const char *text);
+// True for an offline capture: no one is there to close a message box, so messages go to standard error only.
+bool appUnattended(void);
 
 // The start and stop lists (read by tests and the error unit).
 const subsys_slot_t *appInitList(void);

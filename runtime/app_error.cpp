@@ -1,7 +1,8 @@
 /*
  * app_error.cpp: the error unit: the framework error callback and the modal message box. A report takes the
  * presentation window down, restores the desktop mode, shows the message ("File not found: NAME." for a name
- * that cannot be opened) and ends through the stop list with exit code 1. The reporting flag is set as the
+ * that cannot be opened; also on standard error, and only there in an offline capture, where no one could
+ * close a box) and ends through the stop list with exit code 1. The reporting flag is set as the
  * report begins, so a failure raised while the message box loads or shows ends there instead of recursing.
  * Long messages wrap over the message box's text labels (id 100, then 101, 102, ... where present).
  * Depends on: runtime (registry, window set-up, dialog machinery, log lines, runtime strings), widget,
@@ -9,6 +10,7 @@
  */
 #include "runtime/app_error.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/sys.h"
@@ -100,7 +102,8 @@ int32 appOnError(int32 code, const char *text) {
     if (_appIsFileCode(code)) snprintf(message, sizeof(message), "File not found: %s.", shown);
     else snprintf(message, sizeof(message), "%s", shown);
     appLog(message);
-    appMessageBox(message);
+    fprintf(stderr, "Error!: %s\n", message);
+    if (!appUnattended()) appMessageBox(message);
     appExitAll(1);
 }
 

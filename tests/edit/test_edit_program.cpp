@@ -183,7 +183,7 @@ TEST(EditProgram, SavedChangesShowAndABadSaveKeepsTheOldVersion) {
         << "red " << redBefore << " -> " << redWhite;
 
     // A malformed save: the white version stays, the error is logged and shown in the overlay.
-    testutil::writeFile("edit/piroshatter.ife", "25\n0\npirobg.tga\nbackground\n-\nfive\n");
+    testutil::writeFile("edit/piroshatter.ife", "1\n0\npirobg.tga\nbackground\n-\nfive\n");
     const std::string error = "[edit] error: Effect file piroshatter.ife, line 6: a decimal integer is expected.";
     ASSERT_TRUE(eventually([&] { return program.logHas(error); }, 60)) << program.log();
     Picture broken;
