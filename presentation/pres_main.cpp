@@ -367,17 +367,14 @@ void pres_Frame(void) {
 
 // Start-up up to the first frame: window, loading screen, assets.
 static void _pres_StartUp(const pres_capture_t *capture) {
-    char *packPath = SYS_PathGet(system_dir, "veltrom.dat");
-    if (packPath == nullptr) appFatal("Out of memory.");
-    if (SYS_FilePackOpen(packPath) != 0) {
-        // The fatal end never returns: the tracked path is released before it, the report keeps a copy.
-        int32 code = errGetLastError();
-        char path[4096];
-        snprintf(path, sizeof(path), "%s", packPath);
-        SYS_MemFree(&packPath);
-        _pres_PackFatal(path, code);
-    }
-    SYS_MemFree(&packPath);
+    // The path is kept in a plain buffer: a failing mount ends the program from inside the file layer (the error
+    // unit) or here, and neither returns to release a tracked copy.
+    char packPath[4096];
+    char *tracked = SYS_PathGet(system_dir, "veltrom.dat");
+    if (tracked == nullptr) appFatal("Out of memory.");
+    snprintf(packPath, sizeof(packPath), "%s", tracked);
+    SYS_MemFree(&tracked);
+    if (SYS_FilePackOpen(packPath) != 0) _pres_PackFatal(packPath, errGetLastError());
     pres_EditMount();  // -edit: the edit directory above the pack, before anything loads
     pres.W = 800;
     pres.H = 600;
