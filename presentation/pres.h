@@ -90,6 +90,9 @@ bool pres_DebugKey(int32 key);
 void pres_HandleKeys(void);
 // Runs one frame of the loop at the current clock (everything up to the swap).
 void pres_Frame(void);
+// The plain GL state a frame leaves after its composition (no lighting, no texture, identity matrices,
+// whole-window viewport, white), before the overlay and the swap.
+void pres_RestoreFrameState(void);
 void pres_DebugOverlay(void);
 
 /* ---- assets and signals (pres_assets) ---- */

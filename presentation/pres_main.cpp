@@ -334,6 +334,18 @@ void pres_HandleKeys(void) {
     for (int32 key = appNextKey(); key != 0; key = appNextKey()) pres_DebugKey(key);
 }
 
+void pres_RestoreFrameState(void) {
+    pgl::glDisable(GL_LIGHTING);
+    pgl::glViewport(0, 0, pres.W, pres.H);
+    pgl::glColor3f(1, 1, 1);
+    pgl::glDisable(GL_TEXTURE_2D);
+    pgl::glMatrixMode(GL_PROJECTION);
+    pgl::glLoadIdentity();
+    pgl::glMatrixMode(GL_MODELVIEW);
+    pgl::glLoadIdentity();
+    pgl::glDisable(GL_DEPTH_TEST);
+}
+
 void pres_Frame(void) {
     pgl::glViewport(0, 0, pres.W, pres.H);
     pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -349,15 +361,7 @@ void pres_Frame(void) {
     }
     _pres_RebuildRateLine();
     if (pgl::wglSwapIntervalEXT != nullptr) pgl::wglSwapIntervalEXT(pres.vsync ? 1 : 0);
-    pgl::glDisable(GL_LIGHTING);
-    pgl::glViewport(0, 0, pres.W, pres.H);
-    pgl::glColor3f(1, 1, 1);
-    pgl::glDisable(GL_TEXTURE_2D);
-    pgl::glMatrixMode(GL_PROJECTION);
-    pgl::glLoadIdentity();
-    pgl::glMatrixMode(GL_MODELVIEW);
-    pgl::glLoadIdentity();
-    pgl::glDisable(GL_DEPTH_TEST);
+    pres_RestoreFrameState();
     if (pres.debug != 0) {
         pres_DebugOverlay();
         pres_HandleKeys();

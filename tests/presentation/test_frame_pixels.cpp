@@ -56,17 +56,7 @@ Picture readBand() {
 }
 
 // The state pres_Frame leaves after the composition, so both compositions start every frame alike.
-void resetState() {
-    pgl::glDisable(GL_LIGHTING);
-    pgl::glViewport(0, 0, pres.W, pres.H);
-    pgl::glColor3f(1, 1, 1);
-    pgl::glDisable(GL_TEXTURE_2D);
-    pgl::glMatrixMode(GL_PROJECTION);
-    pgl::glLoadIdentity();
-    pgl::glMatrixMode(GL_MODELVIEW);
-    pgl::glLoadIdentity();
-    pgl::glDisable(GL_DEPTH_TEST);
-}
+void resetState() { pres_RestoreFrameState(); }
 
 Picture drawFrame(int32 t, const std::function<void()> &compose) {
     resetState();
