@@ -116,14 +116,22 @@ static int32 findEntry(const char *name, DirMount_t **mountOut, DirMapEntry_t **
     return -1;
 }
 
-// "mount/relative" of the entry that has name (tracked, "SYS_FileFind"), or null.
+// "mount/relative" of the entry that has name (tracked, "SYS_FileFind"), or null with ERR_NOT_FOUND or
+// ERR_NO_MEMORY.
 static char *buildPath(const char *name) {
     DirMount_t *mount;
     DirMapEntry_t *entry;
-    if (findEntry(name, &mount, &entry) != 0) return nullptr;
+    if (findEntry(name, &mount, &entry) != 0) {
+        errSetLastError(ERR_NOT_FOUND);
+        return nullptr;
+    }
     size_t size = strlen(mount->path) + strlen(entry->name) + 2;
     char *path = (char *)SYS_MemGet(size, "SYS_FileFind");
-    if (path != nullptr) snprintf(path, size, "%s/%s", mount->path, entry->name);
+    if (path == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    snprintf(path, size, "%s/%s", mount->path, entry->name);
     return path;
 }
 
@@ -196,10 +204,7 @@ static int32 openDir(SYS_File_p file) {
     char *path = buildPath(file->name);
     SYS_MSG(2 * SYS_dbgFile, "file-dir", "[SYS_FileOpen_dir] open : %s -> %s\n", file->name,
             path != nullptr ? path : "(null)");
-    if (path == nullptr) {
-        errSetLastError(ERR_NOT_FOUND);
-        return -1;
-    }
+    if (path == nullptr) return -1;  // the reason is set
     // The regular open works on the record's name; it keeps the name it was opened with afterwards.
     char *given = file->name;
     file->name = path;

@@ -15,10 +15,13 @@
 
 /* ---- internal ---- */
 
-// The name with every "\" turned into the platform's "/"; a new tracked string or null.
+// The name with every "\" turned into the platform's "/"; a new tracked string, or null with ERR_NO_MEMORY.
 static char *platformName(const char *name) {
     char *copy = SYS_StrDup(name);
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
     for (char *c = copy; *c != '\0'; c++) {
         if (*c == '\\') *c = '/';
     }

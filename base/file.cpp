@@ -28,12 +28,22 @@ static SYS_List_p openFiles = nullptr;  // every open record, newest first
 
 /* ---- internal ---- */
 
+// The handler that has name, or null: then the error word is ERR_NO_MEMORY when a handler ran out of memory
+// while looking (whether the name exists is unknown), else ERR_NOT_FOUND.
 static const SYS_FileHandler_t *findHandler(const char *name) {
     for (int32 i = 0; handlerChain[i] != nullptr; i++) {
+        errClear();
         if (handlerChain[i]->exist(name) == 0) return handlerChain[i];
+        if (errGetLastError() == ERR_NO_MEMORY) {  // reading the error word clears it
+            errSetLastError(ERR_NO_MEMORY);
+            return nullptr;
+        }
     }
+    errSetLastError(ERR_NOT_FOUND);
     return nullptr;
 }
+
+static bool lookupRanOutOfMemory(void) { return errGetLastError() == ERR_NO_MEMORY; }
 
 // Builds the record, runs the handler's open and lists the record; reports failures with the name.
 static SYS_File_p openWith(const SYS_FileHandler_t *handler, const char *name, int32 mode) {
@@ -87,6 +97,10 @@ SYS_File_p SYS_FileOpen(const char *name, int32 mode) {
     }
     SYS_MSG(2 * SYS_dbgFile, "file", "opening %s...\n", name);
     const SYS_FileHandler_t *handler = findHandler(name);
+    if (handler == nullptr && lookupRanOutOfMemory()) {
+        errSetLastErrorEx(ERR_NO_MEMORY, name);
+        return nullptr;
+    }
     if (handler == nullptr && (mode & SYS_FILE_WRITE)) handler = &SYS_FileHandler_reg;
     if (handler == nullptr) {
         errSetLastErrorEx(ERR_UNSUPPORTED, name);
@@ -163,11 +177,15 @@ int32 SYS_FileClose(SYS_File_p file) {
 
 int32 SYS_FileExist(const char *name) {
     errClear();
-    if (name != nullptr && findHandler(name) != nullptr) {
+    if (name == nullptr) {
+        errSetLastError(ERR_NOT_FOUND);
+        return -1;
+    }
+    if (findHandler(name) != nullptr) {
         errClear();
         return 0;
     }
-    errSetLastError(ERR_NOT_FOUND);
+    errSetLastError(lookupRanOutOfMemory() ? ERR_NO_MEMORY : ERR_NOT_FOUND);
     return -1;
 }
 
@@ -175,7 +193,7 @@ int32 SYS_FileSize(const char *name) {
     errClear();
     const SYS_FileHandler_t *handler = name != nullptr ? findHandler(name) : nullptr;
     if (handler == nullptr) {
-        errSetLastError(ERR_NOT_FOUND);
+        errSetLastError(name != nullptr && lookupRanOutOfMemory() ? ERR_NO_MEMORY : ERR_NOT_FOUND);
         return -1;
     }
     errClear();
@@ -184,13 +202,17 @@ int32 SYS_FileSize(const char *name) {
 
 int32 SYS_FilePackOpen(const char *name) {
     errClear();
+    bool outOfMemory = false;  // a handler that ran out of memory may have been the one to serve it
     for (int32 i = 0; handlerChain[i] != nullptr; i++) {
-        if (handlerChain[i]->mount != nullptr && handlerChain[i]->mount(name) == 0) {
+        if (handlerChain[i]->mount == nullptr) continue;
+        errClear();
+        if (handlerChain[i]->mount(name) == 0) {
             errClear();
             return 0;
         }
+        if (errGetLastError() == ERR_NO_MEMORY) outOfMemory = true;
     }
-    errSetLastError(ERR_UNSUPPORTED);
+    errSetLastError(outOfMemory ? ERR_NO_MEMORY : ERR_UNSUPPORTED);
     return -1;
 }
 

@@ -66,16 +66,18 @@ SYS_List_p SYS_LangSetFile(const char *fileName) {
     }
     SYS_MSG(2, "lang", "language file: %s...\n", path);
     if (SYS_FileExist(path) != 0) {
-        SYS_MSG(2, "lang", "...not found.\n");
+        int32 code = errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : ERR_NOT_FOUND;
+        SYS_MSG(2, "lang", "...%s.\n", code == ERR_NO_MEMORY ? "out of memory" : "not found");
         SYS_MemFree(&path);
-        errSetLastError(ERR_NOT_FOUND);
+        errSetLastError(code);
         return nullptr;
     }
     SYS_File_p file = SYS_FileOpen(path, SYS_FILE_TEXT);
     SYS_MemFree(&path);
     if (file == nullptr) {
+        int32 code = errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : 2;
         SYS_MSG(2, "lang", "...open error.\n");
-        errSetLastError(2);
+        errSetLastError(code);
         return nullptr;
     }
     char *line = (char *)SYS_MemGet(LANG_LINE_SIZE, "SYS_LangSetFile: temp buffer");

@@ -118,7 +118,8 @@ SYS_XML_p SYS_XMLOpen(int32 kind, const char *source) {
     SYS_File_p file = SYS_FileOpen(source, SYS_FILE_TEXT);
     int32 size = file != nullptr ? SYS_FileSize(source) : -1;
     if (file == nullptr || size < 0) {
-        int32 code = file != nullptr ? ERR_NOT_FOUND : errGetLastError();
+        int32 code = errGetLastError();
+        if (file != nullptr && code != ERR_NO_MEMORY) code = ERR_NOT_FOUND;
         if (file != nullptr) SYS_FileClose(file);
         SYS_MemFree(&xml);
         errSetLastError(code);

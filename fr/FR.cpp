@@ -264,7 +264,7 @@ int32 ftLoadFace(const char *path) {
     uint8 *buffer = nullptr;
     int32 code = 0;
     if (size < 0) {
-        code = ERR_NOT_FOUND;
+        code = errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : ERR_NOT_FOUND;
     } else if ((buffer = (uint8 *)SYS_MemGet(size > 0 ? (size_t)size : 1, "font buffer")) == nullptr) {
         code = ERR_NO_MEMORY;  // an empty file still gets a buffer, so the back-end is the one to refuse it
     } else if (size > 0 && SYS_FileRead(file, buffer, size) != size) {

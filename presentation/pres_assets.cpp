@@ -75,7 +75,12 @@ int32 pres_ReadFile(const char *name, pres_data_t *data, char *error, size_t err
         return -1;
     }
     int32 size = SYS_FileSize(name);
-    if (size < 0) size = 0;
+    if (size < 0) {  // open but its size unknown: reading nothing would pass for an empty file
+        if (errGetLastError() == ERR_NO_MEMORY) snprintf(error, errorSize, "Out of memory.");
+        else snprintf(error, errorSize, "Unable to read %s", name);
+        SYS_FileClose(file);
+        return -1;
+    }
     uint8 *bytes = (uint8 *)appMemGet((size_t)size + 1, "pres_LoadFile: data");
     if (bytes == nullptr) {
         SYS_FileClose(file);

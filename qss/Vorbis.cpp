@@ -199,7 +199,10 @@ static int64 _Vorbis_PageAt(const uint8 *data, int64 size, int64 at) {
 // and checks them. Headers that cannot be found within the bytes make the stream unusable.
 static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size) {
     uint8 *packets = (uint8 *)SYS_MemGet(size > 0 ? (size_t)size : 1, "header packets");
-    if (packets == nullptr) return false;
+    if (packets == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return false;
+    }
     int64 start[4] = {0, 0, 0, 0}, filled = 0;
     int32 complete = 0;
     uint32 serial = 0;
@@ -243,11 +246,15 @@ static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size) {
     return sound;
 }
 
-// Reads the stream's opening bytes and checks its headers; the file is back at its start afterwards.
+// Reads the stream's opening bytes and checks its headers; the file is back at its start afterwards. A check
+// that ran out of memory leaves ERR_NO_MEMORY in the error word.
 static bool _Vorbis_HeadersSound(SYS_File_p file) {
     int64 span = file->size < 0 ? 0 : file->size < VORBIS_HEADER_SPAN ? file->size : VORBIS_HEADER_SPAN;
     uint8 *data = (uint8 *)SYS_MemGet(span > 0 ? (size_t)span : 1, "header bytes");
-    if (data == nullptr) return false;
+    if (data == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return false;
+    }
     int32 got = span > 0 ? SYS_FileRead(file, data, (int32)span) : 0;
     bool sound = got > 0 && _Vorbis_CheckHeaders(data, got) && SYS_FileSeek(file, 0) == 0;
     SYS_MemFree(&data);
@@ -298,7 +305,7 @@ Vorbis_p Vorbis_Open(const char *name) {
     // nothing of this stream must be held yet.
     SYS_File_p file = SYS_FileOpen(name, SYS_FILE_READ);
     if (file == nullptr) {
-        errSetLastError(ERR_NOT_FOUND);
+        errSetLastError(errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : ERR_NOT_FOUND);
         return nullptr;
     }
     Vorbis_p vorbis = (Vorbis_p)SYS_MemGet(sizeof(Vorbis_t), "struct");
@@ -310,11 +317,13 @@ Vorbis_p Vorbis_Open(const char *name) {
         return nullptr;
     }
     vorbis->file = file;
+    errClear();
     if (!_Vorbis_HeadersSound(vorbis->file)) {
         // Damaged headers that would stop libvorbis itself: refused before it decodes anything.
+        int32 code = errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : ERR_NOT_FOUND;
         SYS_FileClose(vorbis->file);
         _Vorbis_Release(&vorbis);
-        errSetLastError(ERR_NOT_FOUND);
+        errSetLastError(code);
         return nullptr;
     }
     if (ov_open_callbacks(vorbis->file, vorbis->vf, nullptr, 0, vorbisCallbacks) != 0) {

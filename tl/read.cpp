@@ -30,7 +30,7 @@ static int32 txIOpen(const char *name) {
     int32 size = name != nullptr ? SYS_FileSize(name) : -1;
     SYS_File_p file = size >= 0 ? SYS_FileOpen(name, SYS_FILE_READ) : nullptr;
     if (file == nullptr) {
-        errSetLastError(ERR_NOT_FOUND);
+        errSetLastError(errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : ERR_NOT_FOUND);
         return -1;
     }
     txFile = file;

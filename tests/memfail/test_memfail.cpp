@@ -117,7 +117,7 @@ TEST_F(MemFail, ImageFilters) {
                 if (bitmap == nullptr) return failure();
                 txFree(&bitmap);
                 return success();
-            }, {ERR_NOT_FOUND, ERR_NO_MEMORY});  // 1: the file itself could not be opened
+            }, {ERR_NO_MEMORY});
         }
     }
     txOptions(TX_OPT_QUALITY, 0);
@@ -149,7 +149,7 @@ TEST_F(MemFail, PackArchive) {
         SYS_ListRemove(SYS_PackGetList());
         _SYS_PackForget();
         return outcome;
-    }, {ERR_NO_MEMORY, ERR_UNSUPPORTED});  // 11: a member's name could not be looked up
+    }, {ERR_NO_MEMORY});
 }
 
 void xmlNothing(SYS_XML_p, const char *, int32, char **, char **) {}
@@ -180,7 +180,7 @@ TEST_F(MemFail, XmlConfigurationAndPhraseFiles) {
         if (outcome.ok && (text == nullptr || strcmp(text, "again") != 0)) outcome = {false, -1};
         SYS_MemFree(&text);
         return outcome;
-    }, {ERR_NO_MEMORY, ERR_UNSUPPORTED});
+    }, {ERR_NO_MEMORY});
 
     char *programDir = SYS_PathGet(system_dir, "");
     std::string phrases = std::string(programDir) + "/memfail-phrases.txt";
@@ -192,7 +192,7 @@ TEST_F(MemFail, XmlConfigurationAndPhraseFiles) {
         Outcome outcome = strcmp(SYS_LangGetPhrase(list, "title"), "The title") == 0 ? success() : Outcome{false, -1};
         SYS_LangDestroy(list);
         return outcome;
-    }, {ERR_NOT_FOUND, 2, ERR_NO_MEMORY});  // 1 not found, 2 open error, 5 no memory
+    }, {ERR_NO_MEMORY});
     unlink(phrases.c_str());
 }
 
@@ -207,7 +207,7 @@ TEST_F(MemFail, VorbisStream) {
         Vorbis_TimeSeek(vorbis, 50);
         Vorbis_Close(vorbis);
         return success();
-    }, {ERR_NOT_FOUND, ERR_NO_MEMORY});
+    }, {ERR_NO_MEMORY});
 }
 
 TEST_F(MemFail, FontFace) {
@@ -225,7 +225,7 @@ TEST_F(MemFail, FontFace) {
         if (bitmap != nullptr) txFree(&bitmap);
         ftDone();
         return outcome;
-    }, {ERR_NOT_FOUND, ERR_NO_MEMORY, ERR_UNSUPPORTED, ERR_FONT_INIT});
+    }, {ERR_NO_MEMORY});
 }
 
 TEST_F(MemFail, EffectAndDataFiles) {
@@ -321,7 +321,7 @@ TEST_F(MemFail, WidgetSet) {
         wdgDrawSet(set);
         wdgUnload(set);
         return success();
-    }, {ERR_NOT_FOUND, ERR_NO_MEMORY, ERR_UNSUPPORTED, ERR_NO_SUCH_ITEM});
+    }, {ERR_NO_MEMORY});
     ftDone();
 }
 
