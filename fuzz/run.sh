@@ -5,6 +5,9 @@
 # harness lives in build-fuzz/fuzz-corpus/NAME, the fuzzer's output in build-fuzz/fuzz-logs/NAME.log; an input
 # that crashes, leaks, hangs or asks for too much memory is kept as fuzz/crashes/NAME-crash-... (add it to
 # fuzz/regress/NAME once the fault is mended, so ./test.sh replays it).
+# The hang limit counts wall time: on a busy machine (or at low priority) set VELTROM_FUZZ_TIMEOUT above the
+# default 2 seconds, and time the inputs the log's "Slowest unit" lines name (each took a second or more)
+# alone with the harness to see whether they are really slow.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
@@ -31,7 +34,7 @@ for name in $harnesses; do
     regress=$here/regress/$name
     [ -d "$regress" ] || regress=
     nice -n 10 "$build/fuzz/fuzz_$name" "$corpus" "$here/seeds/$name" $regress \
-        -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+        -max_total_time="$seconds" -timeout="${VELTROM_FUZZ_TIMEOUT:-2}" -report_slow_units=1 -rss_limit_mb=2048 -malloc_limit_mb=512 \
         -artifact_prefix="$here/crashes/$name-" -print_final_stats=1 >"$log" 2>&1
     result=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
