@@ -109,8 +109,13 @@ TEST_F(EffectFiles, TitleAndClosingPicture) {
     EXPECT_EQ(ife_LayerState(title, key(40000)).red, 0.0f);    // gone again
     EXPECT_EQ(ife_LayerState(closing, key(160000)).red, 0.0f);
     EXPECT_EQ(ife_LayerState(closing, key(171000)).red, 255.0f);  // the last 12 seconds
-    EXPECT_EQ(ife_LayerState(closing, key(180000)).red, 255.0f);
-    EXPECT_EQ(ife_LayerState(closing, key(400000)).red, 255.0f);  // holds beyond the end
+    EXPECT_EQ(ife_LayerState(closing, key(178000)).red, 255.0f);
+    // it keeps moving while the last chord rings: a slow drift towards the viewer, then out with the music
+    EXPECT_GT(ife_LayerState(closing, key(178000)).width, ife_LayerState(closing, key(171000)).width + 40.0f);
+    EXPECT_GT(ife_LayerState(closing, key(179000)).red, 0.0f);
+    EXPECT_LT(ife_LayerState(closing, key(179000)).red, 255.0f);
+    EXPECT_EQ(ife_LayerState(closing, key(180000)).red, 0.0f);
+    EXPECT_EQ(ife_LayerState(closing, key(400000)).red, 0.0f);  // stays dark beyond the end
 }
 
 TEST_F(EffectFiles, ChannelSplitOneColourPerBase) {

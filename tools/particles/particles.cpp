@@ -2,9 +2,9 @@
 // additive blending: "particle.tga" (soft round glow), "particle3.tga" (halo ring), "particle4.tga"
 // (four-pointed sparkle) and "particle5.tga" (hexagonal plate with a bright rim). Every image fades to
 // black before its border, so no square edges show when sprites overlap. The ring and the plate are mostly
-// outline, and dimmer than the glow and the sparkle: the orbiting cloud draws a thousand of them at once on
-// every lead note, and filled or brighter shapes would flash the whole picture (a lead note after a rest
-// brightens it by about 15 of 255, which stays clear of a flash).
+// thin outline with a faint fill: the orbiting cloud draws a thousand of them at once on every lead note, and
+// filled or broader shapes would flash the whole picture (a lead note after a rest brightens it by about 14
+// of 255, clear of a flash).
 //   veltrom-particles OUTDIR
 // Depends on the C++ standard library only.
 #include <algorithm>
@@ -45,9 +45,9 @@ static double glow(double x, double y)
 static double halo(double x, double y)
 {
     double r = std::hypot(x, y);
-    double ring = std::exp(-std::pow((r - 0.62) / 0.05, 2.0));
-    double inner = 0.05 * std::exp(-std::pow((r - 0.62) / 0.22, 2.0));
-    return (ring * 0.7 + inner * 0.8 + 0.2 * std::exp(-(r * r) / 0.01)) * edgeFade(r);
+    double ring = std::exp(-std::pow((r - 0.62) / 0.038, 2.0));
+    double inner = 0.04 * std::exp(-std::pow((r - 0.62) / 0.22, 2.0));
+    return (ring * 0.9 + inner + 0.25 * std::exp(-(r * r) / 0.01)) * edgeFade(r);
 }
 
 static double sparkle(double x, double y)
@@ -70,8 +70,8 @@ static double plate(double x, double y)
     double ax = std::fabs(x), ay = std::fabs(y);
     double d = std::max(ax * 0.8660254 + ay * 0.5, ay);
     double inside = 1.0 - smoothstep(0.70, 0.76, d);
-    double rim = std::exp(-std::pow((d - 0.70) / 0.028, 2.0));
-    return std::min(1.0, inside * (0.03 + 0.08 * d) + 0.65 * rim) * edgeFade(std::hypot(x, y));
+    double rim = std::exp(-std::pow((d - 0.70) / 0.021, 2.0));
+    return std::min(1.0, inside * (0.03 + 0.08 * d) + 0.75 * rim) * edgeFade(std::hypot(x, y));
 }
 
 static bool writeTga(const std::string& path, int size, const Shape& shape)
