@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program's start-up once for every tracked allocation it makes up to its first frame, with that one
-# allocation failing (-debug-memfail N). The start-up runs as an offline capture of one frame (no dialog, as
-# with -default, and an orderly end right after the frame); one virtual display serves every run.
+# allocation failing (-debug-memfail N). The start-up runs with -default (no dialog; window, loading screen,
+# assets, the music through OpenAL's null device) and ends in the orderly way after its first frame
+# (-debug-frames 1); one virtual display serves every run.
 # Every run must end with exit code 0 (the failure was survived) or 1 (a fatal error with its message), within
 # a minute, and its leak report may name no block that the run without a failure does not also leave.
 #   fuzz/memfail-startup.sh [BUILD-DIR]      (a build with the program and its data pack, default build)
@@ -14,11 +15,12 @@ cat > "$work/runs.sh" <<'RUNS'
 #!/bin/sh
 set -u
 build=$1 work=$2
+export ALSOFT_DRIVERS=null
 program="$build/veltrom"
 # labels of a leak report ("[file:line] label -> N bytes" lines), one per line, sorted
 labels() { sed -n 's/ -> [0-9]* bytes$//p' "$1" 2>/dev/null | sort -u; }
 cd "$work"
-"$program" -capture "$work/good" -fps 1 -to 1 -v -debug-memalloc -debug-log "$work/good.log" -debug-memleak \
+"$program" -default -debug-frames 1 -v -debug-memalloc -debug-log "$work/good.log" -debug-memleak \
     -mf "$work/good.leaks" >/dev/null 2>&1 || { echo "the run without a failure did not end with 0"; exit 1; }
 sites=$(grep -c "allocated:" "$work/good.log")
 labels "$work/good.leaks" > "$work/good.labels"
@@ -26,8 +28,7 @@ echo "start-up: $sites tracked allocations up to the first frame and the orderly
 bad=0 survived=0 fatal=0
 n=1
 while [ "$n" -le "$sites" ]; do
-    rm -rf "$work/out"
-    timeout 60 "$program" -capture "$work/out" -fps 1 -to 1 -debug-memfail "$n" -debug-memleak \
+    timeout 60 "$program" -default -debug-frames 1 -debug-memfail "$n" -debug-memleak \
         -mf "$work/run.leaks" >"$work/run.out" 2>&1
     code=$?
     case $code in

@@ -128,6 +128,7 @@ static const pres_option_t presOptions[] = {
     {"debug-dfree", nullptr, "a bad release of memory stops the program with a message"},
     {"debug-memfail", "N", "the N-th tracked allocation fails (a test of the failure paths)"},
     {"debug-memfail-after", "N", "every tracked allocation after the first N fails"},
+    {"debug-frames", "N", "end in the orderly way after N frames (a test of the start-up)"},
     {"disable-dxt1", nullptr, "decode DXT1 textures instead of handing them to the driver"},
     {"disable-dxt3", nullptr, "decode DXT3 textures instead of handing them to the driver"},
     {"disable-dxt5", nullptr, "decode DXT5 textures instead of handing them to the driver"},
@@ -466,6 +467,8 @@ int pres_Main(int argc, char **argv) {
         appCloseWindow();
         appExitAll(code);
     }
+    const char *frameLimit = _pres_RawOption(argc, argv, "debug-frames", nullptr);
+    int32 framesLeft = frameLimit != nullptr ? atoi(frameLimit) : 0;  // 0: no limit
     if (pres.sound) music_Start("music.ogg");
     SYS_TimerReset();
     while (appQuit == 0 && pres.t < PRES_END_MS) {
@@ -478,6 +481,7 @@ int pres_Main(int argc, char **argv) {
         appLastKey = 0;
         appClearKeys();
         wmPumpMessages();
+        if (framesLeft > 0 && --framesLeft == 0) break;
         SYS_Sleep(10);
     }
     // The normal end, Escape, a closed window, SIGINT and SIGTERM all end here, in the same orderly way.

@@ -109,7 +109,10 @@ void appExitAll(int32 code) {
     exit(code & 0xFF);
 }
 
-bool appUnattended(void) { return SYS_CfgGet("capture", SYS_CFG_PRESENCE) == 1; }
+// Nobody watches a capture, nor a run that ends by itself after a few frames (a test of the start-up).
+bool appUnattended(void) {
+    return SYS_CfgGet("capture", SYS_CFG_PRESENCE) == 1 || SYS_CfgGet("debug-frames", SYS_CFG_PRESENCE) == 1;
+}
 
 void appFatal(const char *text) {
     char message[APP_STRING_MAX + 2];

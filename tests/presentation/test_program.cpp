@@ -2,7 +2,8 @@
  * test_program.cpp: the whole presentation program under the virtual display: started with "-default" it opens
  * its 1024 x 576 window and ends with exit code 0 on an Escape sent by xdotool; "-capture" writes exactly the
  * frames of the span (1280 x 720 PNG files) and a WAV file of the span's length, at decimal frame rates too,
- * and prints the ffmpeg command for them at the same rate.
+ * and prints the ffmpeg command for them at the same rate; "-debug-frames" ends a run by itself, and a failure
+ * in such a run is told without a message box.
  */
 #include <gtest/gtest.h>
 
@@ -104,6 +105,21 @@ TEST(Program, CaptureAtADecimalRatePrintsTheVideoCommand) {
     // A rate that is no decimal number is refused before anything starts.
     EXPECT_NE(run(program() + " -capture sheet -fps 1,5 2>&1").find("fps"), std::string::npos);
     EXPECT_EQ(system((program() + " -capture sheet -fps 1,5 >/dev/null 2>&1").c_str()) >> 8, 2);
+}
+
+// A start-up test run ends by itself after its frames; a failure in it is told on standard error and ends the
+// run at once: no message box waits for a click that never comes.
+TEST(Program, FrameLimitedRunEndsByItselfAndFailsWithoutABox) {
+    testutil::ScratchDir dir("frames");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    int status = -1;
+    std::string output = run("ALSOFT_DRIVERS=null timeout 60 " + program() + " -default -debug-frames 3 2>&1", &status);
+    EXPECT_EQ(status, 0) << output;
+    output = run("ALSOFT_DRIVERS=null timeout 60 " + program() +
+                     " -default -debug-frames 3 -debug-memfail-after 100 2>&1",
+                 &status);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_TRUE(testutil::has(output, "Error!: ")) << output;
 }
 
 }  // namespace
