@@ -38,7 +38,7 @@ struct Stereo {
 // What veltrom-synth wrote into analysis.txt.
 struct Analysis {
     std::map<int, std::set<std::string>> channelStems;   // channel -> stems of its instruments
-    struct Env { std::string file, source; double scale = 1, floor = 0, attack = 0, release = 0; };
+    struct Env { std::string file, source; double scale = 1, floor = 0, attack = 0, release = 0, ceiling = 0; };
     std::vector<Env> envelopes;
 };
 
@@ -124,13 +124,14 @@ Analysis readAnalysis(const std::string& path)
             a.channelStems[channel].insert(stem.substr(stem.find('=') + 1));
         } else if (kind == "envelope") {
             Analysis::Env e;
-            std::string scale, floor, attack, release;
-            words >> e.file >> e.source >> scale >> floor >> attack >> release;
+            std::string scale, floor, attack, release, ceiling;
+            words >> e.file >> e.source >> scale >> floor >> attack >> release >> ceiling;
             auto value = [](const std::string& word) { return std::atof(word.c_str() + word.find('=') + 1); };
             e.scale = value(scale);
             e.floor = value(floor);
             e.attack = value(attack);
             e.release = value(release);
+            e.ceiling = value(ceiling);
             a.envelopes.push_back(e);
         }
     }
@@ -450,7 +451,8 @@ TEST(SoundtrackRender, EnvelopesAreTheRmsOfTheirStems)
             for (size_t i = n * 441; i < (n + 1) * 441; i++) sum += s.left[i] * s.left[i] + s.right[i] * s.right[i];
             double level = std::sqrt(sum / 882.0) * e.scale;
             held += (level - held) * coefficient(level > held ? e.attack : e.release);
-            int expected = held < e.floor ? 0 : (int)std::min(65535.0, std::round(held * 16384.0));
+            double written = e.ceiling > 0 ? std::min(held, e.ceiling) : held;
+            int expected = held < e.floor ? 0 : (int)std::min(65535.0, std::round(written * 16384.0));
             if (std::abs(expected - env[n]) > 1) mismatches++;
             active += env[n] > 0;
         }

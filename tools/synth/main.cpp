@@ -120,7 +120,8 @@ static bool writeEnvelopes(const Options& o, const Score& score, const std::stri
         size_t nonzero = (size_t)std::count_if(env.begin(), env.end(), [](uint16_t e) { return e > 0; });
         double loud = loudWindowRms(a) * rule.scale;
         report << "envelope " << rule.file << " " << source << " scale=" << rule.scale << " floor=" << rule.floor
-               << " attack=" << rule.attackMs << " release=" << rule.releaseMs << " entries=" << env.size()
+               << " attack=" << rule.attackMs << " release=" << rule.releaseMs << " ceiling=" << rule.ceiling
+               << " entries=" << env.size()
                << " active=" << (100.0 * nonzero / std::max<size_t>(1, env.size()))
                << "% loud=" << loud << "\n";
     }

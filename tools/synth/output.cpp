@@ -137,7 +137,8 @@ bool writeOgg(const std::string& path, const Audio& a, float quality, std::strin
 
 // RMS of every 10 ms window x scale, through an attack/release follower (one-pole, time constants in ms):
 // a level rises within its attack time and falls within its release time, so a large element that the
-// level switches never appears or vanishes for a single frame; then the floor gate.
+// level switches never appears or vanishes for a single frame; then the floor gate and the ceiling (a level
+// that weighs a cross-fade must not pass 1, or the weights turn negative).
 std::vector<uint16_t> envelopeCompute(const Audio& a, const EnvelopeRule& rule)
 {
     const size_t entries = (a.frames() + kEnvWindow - 1) / kEnvWindow;
@@ -153,7 +154,8 @@ std::vector<uint16_t> envelopeCompute(const Audio& a, const EnvelopeRule& rule)
         double level = std::sqrt(sum / (2.0 * kEnvWindow)) * rule.scale;
         held += (level - held) * (level > held ? attack : release);
         if (held < rule.floor) continue;
-        out[n] = (uint16_t)std::min(65535.0, std::round(held * 16384.0));
+        const double written = rule.ceiling > 0 ? std::min(held, rule.ceiling) : held;
+        out[n] = (uint16_t)std::min(65535.0, std::round(written * 16384.0));
     }
     return out;
 }

@@ -11,7 +11,7 @@
 //                                            "*TIMES" repeats one pattern, a final xCOUNT the whole list
 //   ramp BAR BAR INSTRUMENT PARAM FROM TO    a parameter moving linearly, read at each note start
 //   events CHANNEL INSTRUMENT gap=MS [from=BAR] [to=BAR]   note starts that go into the event list
-//   envelope FILE SOURCE scale=S floor=F [attack=MS release=MS]   a loudness envelope of a stem (or
+//   envelope FILE SOURCE scale=S floor=F [attack=MS release=MS] [ceiling=C]   a loudness envelope of a stem (or
 //                                            "master"), smoothed by an attack/release follower
 //   section BAR NAME | accent BAR NAME       the form, and the moments the picture may flash
 // Depends on synth.h and the C++ standard library.
@@ -272,7 +272,9 @@ static bool parseLine(Score& score, const std::vector<std::string>& w, std::stri
         e.floor = paramOf(p, "floor", 0.0);
         e.attackMs = paramOf(p, "attack", 0.0);
         e.releaseMs = paramOf(p, "release", 0.0);
+        e.ceiling = paramOf(p, "ceiling", 0.0);
         if (e.attackMs < 0 || e.releaseMs < 0) { error = "envelope: negative attack or release"; return false; }
+        if (e.ceiling < 0) { error = "envelope: negative ceiling"; return false; }
         score.envelopes.push_back(e);
     } else if ((kw == "section" || kw == "accent") && w.size() >= 3) {
         Cue c;

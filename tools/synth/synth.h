@@ -66,6 +66,7 @@ struct EnvelopeRule {
     std::string source;    // stem name or "master"
     double scale = 1.0;    // RMS x scale = level (1.0 = 16384)
     double floor = 0.0;    // levels below this are written as 0
+    double ceiling = 0.0;  // levels above this are written as this (0: no ceiling)
     double attackMs = 0;   // follower time constants (0: the level follows the RMS at once)
     double releaseMs = 0;
 };
