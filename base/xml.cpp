@@ -99,21 +99,19 @@ SYS_XML_p SYS_XMLOpen(int32 kind, const char *source) {
         errSetLastError(ERR_INVALID_ARG);
         return nullptr;
     }
-    SYS_XML_p xml = (SYS_XML_p)SYS_MemGet(sizeof(SYS_XML_t), "new xml handle");
-    if (xml == nullptr) {
-        errSetLastError(ERR_NO_MEMORY);
-        return nullptr;
-    }
-    xml->kind = kind;
     if (kind == SYS_XML_TEXT) {
         SYS_MSG(2 * SYS_dbgXml, "xml", "open input buffer: 0x%lx\n", (unsigned long)(uintptr_t)source);
-        xml->text = SYS_StrDup(source);
-        if (xml->text == nullptr) {
-            SYS_MemFree(&xml);
-            errSetLastError(ERR_NO_MEMORY);
+        SYS_XML_p xml = (SYS_XML_p)SYS_MemGet(sizeof(SYS_XML_t), "new xml handle");
+        if (xml != nullptr) {
+            xml->kind = kind;
+            xml->text = SYS_StrDup(source);
+            if (xml->text == nullptr) SYS_MemFree(&xml);
         }
+        if (xml == nullptr) errSetLastError(ERR_NO_MEMORY);
         return xml;
     }
+    // The file first: a failed open may reach the error callback, which can end the program there, and then
+    // nothing of this reader must be held yet.
     SYS_MSG(2 * SYS_dbgXml, "xml", "open input file: %s\n", source);
     SYS_File_p file = SYS_FileOpen(source, SYS_FILE_TEXT);
     int32 size = file != nullptr ? SYS_FileSize(source) : -1;
@@ -121,10 +119,16 @@ SYS_XML_p SYS_XMLOpen(int32 kind, const char *source) {
         int32 code = errGetLastError();
         if (file != nullptr && code != ERR_NO_MEMORY) code = ERR_NOT_FOUND;
         if (file != nullptr) SYS_FileClose(file);
-        SYS_MemFree(&xml);
         errSetLastError(code);
         return nullptr;
     }
+    SYS_XML_p xml = (SYS_XML_p)SYS_MemGet(sizeof(SYS_XML_t), "new xml handle");
+    if (xml == nullptr) {
+        SYS_FileClose(file);
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    xml->kind = kind;
     xml->fileName = SYS_StrDup(source);
     xml->text = (char *)SYS_MemGet((size_t)size + 1, "xml: text");
     if (xml->fileName == nullptr || xml->text == nullptr) {
