@@ -62,6 +62,7 @@ int32 SYS_BaseDone(void) {
     SYS_InfoDone();
     SYS_SocketDone();
     SYS_CfgDone();
+    _SYS_XMLForgetParses();  // the program ended inside a reader's callback
     SYS_DbgDone();
     SYS_MemDone();
     // Records still registered went with the memory manager's release; the modules forget them.

@@ -13,6 +13,11 @@
 #include "base/log.h"
 #include "base/mem.h"
 
+/* ---- state ---- */
+
+// The readers whose parse is under way, innermost first (a callback may parse another document).
+static SYS_XML_p parsesUnderWay = nullptr;
+
 /* ---- internal ---- */
 
 static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -25,6 +30,18 @@ static void releaseAttributes(SYS_XML_p xml) {
     SYS_MemFree(&xml->names);
     SYS_MemFree(&xml->values);
     xml->count = 0;
+}
+
+static void releaseScratch(SYS_XML_p xml) {
+    for (char *&buffer : xml->scratch) SYS_MemFree(&buffer);
+}
+
+static void releaseReader(SYS_XML_p xml) {
+    releaseAttributes(xml);
+    releaseScratch(xml);
+    SYS_MemFree(&xml->text);
+    SYS_MemFree(&xml->fileName);
+    SYS_MemFree(&xml);
 }
 
 // A tracked copy of length characters from text.
@@ -165,14 +182,16 @@ int32 SYS_XMLParse(SYS_XML_p xml) {
         return -1;
     }
     size_t length = strlen(xml->text);
-    char *tag = (char *)SYS_MemGet(length + 1, "xml: tag buffer");
-    char *text = (char *)SYS_MemGet(length + 1, "xml: text buffer");
-    char *name = (char *)SYS_MemGet(length + 1, "xml: name buffer");
+    char *tag = xml->scratch[0] = (char *)SYS_MemGet(length + 1, "xml: tag buffer");
+    char *text = xml->scratch[1] = (char *)SYS_MemGet(length + 1, "xml: text buffer");
+    char *name = xml->scratch[2] = (char *)SYS_MemGet(length + 1, "xml: name buffer");
     int32 result = 0;
     if (tag == nullptr || text == nullptr || name == nullptr) {
         errSetLastError(ERR_NO_MEMORY);
         result = -1;
     }
+    xml->outer = parsesUnderWay;
+    parsesUnderWay = xml;
     const char *at = xml->text;
     while (result == 0) {
         const char *open = strchr(at, '<');
@@ -204,9 +223,9 @@ int32 SYS_XMLParse(SYS_XML_p xml) {
             at = next;
         }
     }
-    SYS_MemFree(&tag);
-    SYS_MemFree(&text);
-    SYS_MemFree(&name);
+    parsesUnderWay = xml->outer;
+    xml->outer = nullptr;
+    releaseScratch(xml);
     return result;
 }
 
@@ -216,9 +235,14 @@ int32 SYS_XMLClose(SYS_XML_p xml) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    releaseAttributes(xml);
-    SYS_MemFree(&xml->text);
-    SYS_MemFree(&xml->fileName);
-    SYS_MemFree(&xml);
+    releaseReader(xml);
     return 0;
+}
+
+void _SYS_XMLForgetParses(void) {
+    while (parsesUnderWay != nullptr) {
+        SYS_XML_p xml = parsesUnderWay;
+        parsesUnderWay = xml->outer;
+        releaseReader(xml);
+    }
 }

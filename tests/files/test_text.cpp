@@ -2,6 +2,8 @@
 // files and phrase files (including over-long lines and files served from a pack).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "filetest.h"
@@ -102,6 +104,31 @@ TEST(Xml, FilesAndArguments) {
     EXPECT_EQ(xml->user, &user);
     EXPECT_EQ(SYS_XMLParse(xml), 0);
     EXPECT_EQ(SYS_XMLClose(xml), 0);
+}
+
+// The program may end inside a callback (the error unit ends it from wherever a failure is reported): the
+// framework's end then releases every reader whose parse is under way, the nested one and its outer one.
+int32 blocksBeforeParse = 0;
+void endInside(SYS_XML_p, const char *, int32, char **, char **) {
+    _SYS_XMLForgetParses();
+    _exit(SYS_MemCount() == blocksBeforeParse ? 0 : 1);
+}
+void parseInner(SYS_XML_p, const char *, int32, char **, char **) {
+    SYS_XML_p inner = SYS_XMLOpen(SYS_XML_TEXT, "<inner a=\"1\"/>");
+    SYS_XMLSetCB(inner, endInside, nullptr, nullptr, nullptr);
+    SYS_XMLParse(inner);
+}
+
+TEST(XmlDeathTest, EndingInsideNestedCallbacksLeavesNoReaderBlock) {
+    EXPECT_EXIT(
+        {
+            blocksBeforeParse = SYS_MemCount();
+            SYS_XML_p outer = SYS_XMLOpen(SYS_XML_TEXT, "<outer b=\"2\">text<x/></outer>");
+            SYS_XMLSetCB(outer, parseInner, nullptr, nullptr, nullptr);
+            SYS_XMLParse(outer);
+            _exit(2);  // never reached
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Strings, CutFields) {
