@@ -14,6 +14,8 @@
 #include <cstdlib>
 
 #include "presentation/pres.h"
+#include "presentation/pres_edit.h"
+#include "runtime/app.h"
 #include "runtime/app_gl.h"
 
 /* ---- types ---- */
@@ -41,6 +43,20 @@ typedef struct pres_frustum_s {
     float linePlane[6][4];  // the same widened for wide lines, whose pixels reach past the line itself
 } pres_frustum_t;
 
+// Where a sprite texture can show: per mipmap level and per brightness T (1 to 255), the rectangle of texels
+// holding every texel whose brightest colour channel is at least T (x0 > x1 when there is none). Sprites are
+// drawn with additive blending and the texture modulating a small colour, so a fragment whose texels are all
+// dim enough adds 0 after rounding to the frame buffer's 8 bits: only the part of a sprite that can read a
+// bright enough texel is sent.
+#define PRES_SUPPORT_LEVELS 16
+
+typedef struct pres_support_s {
+    GLuint texture;  // GL name measured; 0 when unknown (its sprites are drawn whole)
+    int32 levels;    // levels measured, down to 1 x 1 or the last level the texture has
+    int32 width[PRES_SUPPORT_LEVELS], height[PRES_SUPPORT_LEVELS];
+    int16 box[PRES_SUPPORT_LEVELS][256][4];  // x0, x1, y0, y1
+} pres_support_t;
+
 // One row of the frame profile.
 typedef struct pres_profile_row_s {
     const char *name;
@@ -57,6 +73,12 @@ static int64 presDrawCount = 0;
 static int64 presCopyCount = 0;    // screen copies taken
 
 static pres_frustum_t presFrustum;  // of this frame's camera (stage 2)
+
+static pres_support_t presSupport[4];  // of the four particle textures
+static bool presSupportMeasured = false;
+static GLuint presBoundParticle = 0;   // the particle texture the stages bound last (0: another one)
+static pres_sprite_mode_t presSpriteMode = PRES_SPRITES_TRIMMED;
+static bool presCutAwayPass = false;  // the second pass of PRES_SPRITES_WITH_CUT_AWAY: only what the cut left out
 
 static bool presProfiling = false;
 static pres_profile_row_t presProfile[PRES_PROFILE_ROWS] = {
@@ -268,13 +290,219 @@ static void _pres_SpriteCross(pres_vec3 C, float r) {
     _pres_Vertex(C.x, C.y - r, C.z - r, 0, 1);
 }
 
+// Reads every mipmap level of a texture back from GL and notes, per level and brightness, where texels that
+// bright lie. A level that cannot be read leaves the texture unknown.
+static void _pres_MeasureSupport(pres_support_t *support, GLuint texture) {
+    support->texture = 0;
+    support->levels = 0;
+    if (texture == 0) return;
+    pgl::glBindTexture(GL_TEXTURE_2D, texture);
+    int32 levels = 0;
+    bool complete = false;
+    for (int32 level = 0; level < PRES_SUPPORT_LEVELS && !complete; level++) {
+        GLint w = 0, h = 0;
+        pgl::glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        pgl::glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        if (w <= 0 || h <= 0) {
+            complete = level > 0;  // the texture has no more levels
+            break;
+        }
+        if (w > 16384 || h > 16384) return;
+        uint8 *texels = (uint8 *)appMemGet((size_t)w * (size_t)h * 4, "pres_ComposeFrame: texture level");
+        if (texels == nullptr) return;
+        pgl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        pgl::glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        int16(*box)[4] = support->box[level];
+        for (int32 v = 0; v < 256; v++) {
+            box[v][0] = (int16)w;
+            box[v][1] = -1;
+            box[v][2] = (int16)h;
+            box[v][3] = -1;
+        }
+        for (int32 y = 0; y < h; y++)
+            for (int32 x = 0; x < w; x++) {
+                const uint8 *texel = texels + ((size_t)y * (size_t)w + (size_t)x) * 4;
+                int32 v = texel[0] > texel[1] ? texel[0] : texel[1];
+                if (texel[2] > v) v = texel[2];
+                int16 *b = box[v];
+                if (x < b[0]) b[0] = (int16)x;
+                if (x > b[1]) b[1] = (int16)x;
+                if (y < b[2]) b[2] = (int16)y;
+                if (y > b[3]) b[3] = (int16)y;
+            }
+        appMemFree(&texels);
+        for (int32 v = 254; v >= 1; v--) {  // at least v: the texels of v and of everything brighter
+            if (box[v + 1][0] < box[v][0]) box[v][0] = box[v + 1][0];
+            if (box[v + 1][1] > box[v][1]) box[v][1] = box[v + 1][1];
+            if (box[v + 1][2] < box[v][2]) box[v][2] = box[v + 1][2];
+            if (box[v + 1][3] > box[v][3]) box[v][3] = box[v + 1][3];
+        }
+        support->width[level] = w;
+        support->height[level] = h;
+        levels = level + 1;
+        complete = w == 1 && h == 1;
+    }
+    if (!complete) return;
+    support->levels = levels;
+    support->texture = texture;
+}
+
+// Measures the particle textures once (and every frame while files may change under the program).
+static void _pres_MeasureSupports(void) {
+    if (presSupportMeasured && !pres_EditActive()) return;
+    GLint bound = 0;
+    pgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    for (int32 i = 0; i < 4; i++) _pres_MeasureSupport(&presSupport[i], (GLuint)presAssets.particle[i]);
+    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    presSupportMeasured = true;
+}
+
+static void _pres_BindParticle(GLuint texture) {
+    pgl::glBindTexture(GL_TEXTURE_2D, texture);
+    presBoundParticle = texture;
+}
+
+static const pres_support_t *_pres_BoundSupport(void) {
+    for (const pres_support_t &support : presSupport)
+        if (support.texture != 0 && support.texture == presBoundParticle) return &support;
+    return nullptr;
+}
+
+// The dimmest texel that can add to the picture under a colour: the fragment is colour x texel (filtering mixes
+// texels, so it is at most the brightest texel it reads), rounded to the frame buffer's 8 bits, so a texel v
+// adds 0 while c v / 255 stays below half a step, c being the brightest component; a texel counts as dim only
+// when c v <= 0.45 (a tenth of a step to spare). 256 when nothing can add (a black colour).
+static int32 _pres_LiveThreshold(const float rgb[3]) {
+    float most = 0.0f;
+    for (int c = 0; c < 3; c++)
+        if (rgb[c] > most) most = rgb[c];
+    if (most > 1.0f) most = 1.0f;
+    if (!(most > 0.0f)) return 256;
+    float dim = floorf(0.45f / most);  // the brightest dim texel
+    return dim >= 255.0f ? 256 : (int32)dim + 1;
+}
+
+// The part [u0, u1] x [v0, v1] of the texture square outside which every fragment adds 0: texels at least T
+// bright on any mipmap level (whichever level the sampler picks, and however it blends two), widened by what
+// linear filtering reads around a sample (a texel counts for samples within 1.5 texels of its corner, taken as
+// 2 texels); a rectangle touching the edge spans the whole axis (the texture repeats). False when no such texel
+// exists.
+static bool _pres_LiveRect(const pres_support_t *support, int32 T, float rect[4]) {
+    rect[0] = rect[2] = 1.0f;
+    rect[1] = rect[3] = 0.0f;
+    if (T > 255) return false;
+    bool live = false;
+    for (int32 level = 0; level < support->levels; level++) {
+        const int16 *box = support->box[level][T];
+        if (box[0] > box[1]) continue;
+        float w = (float)support->width[level], h = (float)support->height[level];
+        float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
+        if (box[0] > 0 && box[1] < support->width[level] - 1) {
+            u0 = fmaxf(0.0f, (float)(box[0] - 1) / w);
+            u1 = fminf(1.0f, (float)(box[1] + 2) / w);
+        }
+        if (box[2] > 0 && box[3] < support->height[level] - 1) {
+            v0 = fmaxf(0.0f, (float)(box[2] - 1) / h);
+            v1 = fminf(1.0f, (float)(box[3] + 2) / h);
+        }
+        rect[0] = fminf(rect[0], u0);
+        rect[1] = fmaxf(rect[1], u1);
+        rect[2] = fminf(rect[2], v0);
+        rect[3] = fmaxf(rect[3], v1);
+        live = true;
+    }
+    return live;
+}
+
+// a + (b - a) x f, exactly a at 0 and b at 1.
+static inline float _pres_Lerp(float a, float b, float f) { return f == 0.0f ? a : f == 1.0f ? b : a + (b - a) * f; }
+
+// One face of a sprite cross, from its corners with texture coordinates (0, 0), (1, 0), (1, 1), (0, 1), cut to
+// the part of the texture square that can show (whole when that is all of it, nothing when it is empty).
+static void _pres_TrimmedFace(const pres_vec3 corner[4], const float rect[4]) {
+    if (rect[0] <= 0.0f && rect[1] >= 1.0f && rect[2] <= 0.0f && rect[3] >= 1.0f) {
+        _pres_Vertex(corner[0].x, corner[0].y, corner[0].z, 0, 0);
+        _pres_Vertex(corner[1].x, corner[1].y, corner[1].z, 1, 0);
+        _pres_Vertex(corner[2].x, corner[2].y, corner[2].z, 1, 1);
+        _pres_Vertex(corner[3].x, corner[3].y, corner[3].z, 0, 1);
+        return;
+    }
+    // The square is a parallelogram: a point (u, v) lies at corner 0 + u (corner 1 - corner 0) + v (corner 3 -
+    // corner 0), the same mapping as the whole face's.
+    const float us[4] = {rect[0], rect[1], rect[1], rect[0]}, vs[4] = {rect[2], rect[2], rect[3], rect[3]};
+    for (int c = 0; c < 4; c++) {
+        float u = us[c], v = vs[c];
+        // Along u from the edge v = 0 and the edge v = 1, then along v between them.
+        float x0 = _pres_Lerp(corner[0].x, corner[1].x, u), x1 = _pres_Lerp(corner[3].x, corner[2].x, u);
+        float y0 = _pres_Lerp(corner[0].y, corner[1].y, u), y1 = _pres_Lerp(corner[3].y, corner[2].y, u);
+        float z0 = _pres_Lerp(corner[0].z, corner[1].z, u), z1 = _pres_Lerp(corner[3].z, corner[2].z, u);
+        _pres_Vertex(_pres_Lerp(x0, x1, v), _pres_Lerp(y0, y1, v), _pres_Lerp(z0, z1, v), u, v);
+    }
+}
+
+// The parts of a face outside the rectangle (all of it when the rectangle is empty): the eight cells around it
+// of the 3 x 3 grid its edges draw over the square, so every edge is shared whole and no pixel is drawn twice.
+static void _pres_CutAwayFaces(const pres_vec3 corner[4], const float rect[4]) {
+    if (rect[0] > rect[1] || rect[2] > rect[3]) {
+        const float whole[4] = {0, 1, 0, 1};
+        _pres_TrimmedFace(corner, whole);
+        return;
+    }
+    const float us[4] = {0, rect[0], rect[1], 1}, vs[4] = {0, rect[2], rect[3], 1};
+    for (int row = 0; row < 3; row++)
+        for (int column = 0; column < 3; column++) {
+            const float cell[4] = {us[column], us[column + 1], vs[row], vs[row + 1]};
+            if ((row == 1 && column == 1) || !(cell[0] < cell[1]) || !(cell[2] < cell[3])) continue;
+            _pres_TrimmedFace(corner, cell);
+        }
+}
+
+// How a stage's sprites are cut: whole, or to the rectangle of the texture square that can show (nothing of them
+// when `live` is false).
+typedef struct pres_cut_s {
+    bool whole;
+    bool live;
+    float rect[4];  // u0, u1, v0, v1
+} pres_cut_t;
+
+// The cut for the sprites of a stage drawn in that colour with the bound texture. Sprites go whole without a
+// measured texture, or when the alpha channel is seen (every fragment adds to it).
+static pres_cut_t _pres_SpriteCut(const float rgb[3]) {
+    pres_cut_t cut;
+    const pres_support_t *support = _pres_BoundSupport();
+    cut.whole = support == nullptr || ife_KeepAlpha || presSpriteMode == PRES_SPRITES_WHOLE;
+    cut.live = cut.whole || _pres_LiveRect(support, _pres_LiveThreshold(rgb), cut.rect);
+    return cut;
+}
+
+// How often a stage sends its sprites: once, or a second time with only what the cut left out.
+static int32 _pres_SpritePasses(void) { return presSpriteMode == PRES_SPRITES_WITH_CUT_AWAY ? 2 : 1; }
+
+// A sprite cross (as _pres_SpriteCross) of which only what can show is sent; in the cut-away pass, only the rest.
+static void _pres_SpriteCrossCut(pres_vec3 C, float r, const pres_cut_t *cut) {
+    if (cut->whole) {
+        if (!presCutAwayPass) _pres_SpriteCross(C, r);
+        return;
+    }
+    if (!cut->live && !presCutAwayPass) return;
+    const pres_vec3 faces[3][4] = {
+        {{C.x - r, C.y, C.z + r}, {C.x + r, C.y, C.z + r}, {C.x + r, C.y, C.z - r}, {C.x - r, C.y, C.z - r}},
+        {{C.x - r, C.y + r, C.z}, {C.x + r, C.y + r, C.z}, {C.x + r, C.y - r, C.z}, {C.x - r, C.y - r, C.z}},
+        {{C.x, C.y + r, C.z - r}, {C.x, C.y + r, C.z + r}, {C.x, C.y - r, C.z + r}, {C.x, C.y - r, C.z - r}},
+    };
+    for (const auto &face : faces) {
+        if (presCutAwayPass) _pres_CutAwayFaces(face, cut->rect);
+        else _pres_TrimmedFace(face, cut->rect);
+    }
+}
+
 static void _pres_Clear(void) { pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 // Texture of the particle table chosen by the remainder of a note divided by 3 (negative keeps the current one).
 static void _pres_BindByNote(int32 note, const int32 textures[3]) {
     int32 remainder = note % 3;
     if (remainder < 0) return;
-    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)textures[remainder]);
+    _pres_BindParticle((GLuint)textures[remainder]);
 }
 
 // Sets the tint as the current colour and returns it.
@@ -336,7 +564,7 @@ static void _pres_StageCamera(void) {
     pgl::gluLookAt(0, 20, -40, 0, 0, 0, 0, 1, 0);
     pgl::glRotatef((float)pres.t / 50.0f, 0, 1, 0);
     _pres_MakeFrustum((float)pres.t);
-    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.particle[0]);
+    _pres_BindParticle((GLuint)presAssets.particle[0]);
     pgl::glEnable(GL_TEXTURE_2D);
     pgl::glEnable(GL_BLEND);
     pgl::glBlendFunc(GL_ONE, GL_ONE);
@@ -404,19 +632,24 @@ static void _pres_StageCloud(void) {
     // A note beyond the point table's blocks is held at the last block (and below the first at the first).
     int32 block = pres.note[1] < 0 ? 0 : pres.note[1] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[1];
     float angle = (float)pres.t / 20.0f * PRES_DEG, scale = (2.0f - g) * 40.0f;
+    pres_cut_t cut = _pres_SpriteCut(rgb);
     float sa, ca;
     sincosf(angle, &sa, &ca);
-    _pres_BatchBegin(GL_QUADS, true, false);
-    for (int32 n = 1; n <= 1000; n++) {
-        const pres_vec3 &src = P(1000 * block + n);
-        pres_vec3 Q = _pres_RotateSC({scale * src.x, scale * src.y, scale * src.z}, ca, sa, ca, sa);
-        Q.x += P(n).x;
-        Q.y += P(n).y;
-        Q.z += P(n).z;
-        if (_pres_Unseen(Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
-        _pres_SpriteCross(Q, 5.0f);
+    for (int32 pass = 0; pass < _pres_SpritePasses(); pass++) {
+        presCutAwayPass = pass == 1;
+        _pres_BatchBegin(GL_QUADS, true, false);
+        for (int32 n = 1; n <= 1000; n++) {
+            const pres_vec3 &src = P(1000 * block + n);
+            pres_vec3 Q = _pres_RotateSC({scale * src.x, scale * src.y, scale * src.z}, ca, sa, ca, sa);
+            Q.x += P(n).x;
+            Q.y += P(n).y;
+            Q.z += P(n).z;
+            if (_pres_Unseen(Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
+            _pres_SpriteCrossCut(Q, 5.0f, &cut);
+        }
+        _pres_BatchEnd();
     }
-    _pres_BatchEnd();
+    presCutAwayPass = false;
 }
 
 static void _pres_GridLines(void) {
@@ -474,11 +707,12 @@ static void _pres_StageRings(void) {
     float w = pres.level[8];
     if (!(w > 0.0f)) return;
     if (w > 0.1f) w = 0.1f;
-    pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.particle[0]);
+    _pres_BindParticle((GLuint)presAssets.particle[0]);
     pgl::glEnable(GL_TEXTURE_2D);
     float rgb[3];
     _pres_SetTint(w / 64.0f, w / 64.0f, w / 32.0f, rgb);
     if (_pres_AddsNothing(rgb)) return;
+    pres_cut_t cut = _pres_SpriteCut(rgb);
     float t = (float)pres.t;
     // The angle of sprite j is start - j / 4 degrees: its sine and cosine come from those of start and a table of
     // j / 4 (angle-difference formulas), so the comet costs no trigonometry per sprite.
@@ -488,20 +722,24 @@ static void _pres_StageRings(void) {
         for (int32 j = 0; j <= 1000; j++) sincosf((float)j / 4.0f * PRES_DEG, &trailSin[j], &trailCos[j]);
         trailReady = true;
     }
-    _pres_BatchBegin(GL_QUADS, true, false);
-    for (int32 i = 0; i <= 10; i++) {
-        float start = (t / 20.0f * P(i).y + 360.0f * P(i).x) * PRES_DEG;
-        float ss, cs;
-        sincosf(start, &ss, &cs);
-        for (int32 j = 0; j < 1000; j++) {  // sprite 1000 has size 0: its quads cover no pixel
-            float cb = cs * trailCos[j] + ss * trailSin[j], sb = ss * trailCos[j] - cs * trailSin[j];
-            pres_vec3 Q = _pres_RotateSC({50.0f, 2.0f * (float)(i - 5), 0.0f}, 1.0f, 0.0f, cb, sb);
-            float r = (1.0f - (float)j / 1000.0f) * 5.0f;
-            if (_pres_Unseen(Q.x, Q.y, Q.z, r * 1.4143f)) continue;
-            _pres_SpriteCross(Q, r);
+    for (int32 pass = 0; pass < _pres_SpritePasses(); pass++) {
+        presCutAwayPass = pass == 1;
+        _pres_BatchBegin(GL_QUADS, true, false);
+        for (int32 i = 0; i <= 10; i++) {
+            float start = (t / 20.0f * P(i).y + 360.0f * P(i).x) * PRES_DEG;
+            float ss, cs;
+            sincosf(start, &ss, &cs);
+            for (int32 j = 0; j < 1000; j++) {  // sprite 1000 has size 0: its quads cover no pixel
+                float cb = cs * trailCos[j] + ss * trailSin[j], sb = ss * trailCos[j] - cs * trailSin[j];
+                pres_vec3 Q = _pres_RotateSC({50.0f, 2.0f * (float)(i - 5), 0.0f}, 1.0f, 0.0f, cb, sb);
+                float r = (1.0f - (float)j / 1000.0f) * 5.0f;
+                if (_pres_Unseen(Q.x, Q.y, Q.z, r * 1.4143f)) continue;
+                _pres_SpriteCrossCut(Q, r, &cut);
+            }
         }
+        _pres_BatchEnd();
     }
-    _pres_BatchEnd();
+    presCutAwayPass = false;
 }
 
 // The post stages (11 to 14). A screen copy is taken when a layer drawn after it reads it.
@@ -597,6 +835,8 @@ pres_vec3 pres_Rotate(pres_vec3 p, float A, float B) {
     return _pres_RotateSC(p, ca, sa, cb, sb);
 }
 
+void pres_SetSpriteMode(pres_sprite_mode_t mode) { presSpriteMode = mode; }
+
 void pres_ProfileStart(void) {
     if (presProfiling) return;
     presProfiling = true;
@@ -636,6 +876,8 @@ void pres_ComposeFrame(void) {
     float hit2 = pres.level[11], X = (float)pres.note[2];
     ife_KeepAlpha = _pres_AlphaSeen();
     bool carryOver = _pres_CopiesCarryOver();
+    _pres_MeasureSupports();
+    presBoundParticle = 0;
     pres_ProfileBegin();
     _pres_Clear();  // stage 0
     pgl::glDisable(GL_LIGHTING);

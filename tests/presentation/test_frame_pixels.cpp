@@ -2,9 +2,12 @@
  * test_frame_pixels.cpp: on the virtual display with Mesa's software GL, the frame composition (batched vertices,
  * invisible layers and unread screen copies skipped) draws exactly the pixels of the plain reference composition
  * (frame_reference.cpp) at a fixed seed, for moments of the piece picked by their signals (title, shatter, a
- * quiet break, blur, glow, zoom, channel split, rain and rings, sparks, closing picture) and for the loading
- * screen; and each rule that skips an effect layer holds on the real driver: a layer called invisible leaves
- * the picture as it was, one that is not changes it.
+ * quiet break, blur, glow, zoom, channel split, rain and rings, sparks, a lead note's cloud, faint rings,
+ * closing picture) and for the loading screen; and each rule that skips an effect layer holds on the real
+ * driver: a layer called invisible leaves the picture as it was, one that is not changes it.
+ * Ring and cloud sprites cut to the texels that can show: the parts cut away add nothing at all (drawing them
+ * as well changes no pixel), and the cut sprites differ from whole ones by at most 1 level in a channel, where
+ * the smaller faces' texture coordinates round differently inside the driver.
  * The data pack is the build's own veltrom.dat, read by both compositions, so new effect or envelope data
  * changes what is compared but never the verdict.
  */
@@ -153,6 +156,8 @@ TEST_F(FramePixels, BatchedFramesMatchTheReferencePixelForPixel) {
         {"zoom", 0, [&] { return level[7] > 0.2f; }},
         {"channel split", 0, [&] { return level[9] > 0.1f; }},
         {"rain, grid and rings", 0, [&] { return level[1] > 0 && level[6] > 0 && level[8] > 0; }},
+        {"cloud at a lead note", 0, [&] { return level[10] > 0.9f; }},
+        {"faint rings", 0, [&] { return level[8] > 0 && level[8] < 0.03f; }},
         {"closing picture", 178000, [] { return true; }},
     };
     for (const Moment &moment : moments) {
@@ -163,12 +168,26 @@ TEST_F(FramePixels, BatchedFramesMatchTheReferencePixelForPixel) {
         }
         printf("%s at t = %d\n", moment.name, t);
         SCOPED_TRACE(std::string(moment.name) + " at t = " + std::to_string(t));
-        Picture batched = drawFrame(t, pres_ComposeFrame);
+        pres_SetSpriteMode(PRES_SPRITES_WHOLE);
+        Picture whole = drawFrame(t, pres_ComposeFrame);
+        pres_SetSpriteMode(PRES_SPRITES_TRIMMED);
+        Picture trimmed = drawFrame(t, pres_ComposeFrame);
+        pres_SetSpriteMode(PRES_SPRITES_WITH_CUT_AWAY);
+        Picture withCutAway = drawFrame(t, pres_ComposeFrame);
+        pres_SetSpriteMode(PRES_SPRITES_TRIMMED);
         Picture reference = drawFrame(t, framereference::ComposeFrame);
         EXPECT_GT(litPixels(reference), 0) << "the reference frame is black";
-        Difference d = compare(batched, reference);
+        Difference d = compare(whole, reference);
         EXPECT_EQ(d.pixels, 0) << d.pixels << " pixels differ, by up to " << d.largest << " levels, the first at ("
                                << d.firstAt % kWidth << ", " << d.firstAt / kWidth << ") from the bottom left";
+        Difference cut = compare(withCutAway, trimmed);
+        EXPECT_EQ(cut.pixels, 0) << "the parts cut away add to " << cut.pixels << " pixels, by up to " << cut.largest
+                                 << " levels, the first at (" << cut.firstAt % kWidth << ", "
+                                 << cut.firstAt / kWidth << ") from the bottom left";
+        Difference rounding = compare(trimmed, reference);
+        EXPECT_LE(rounding.largest, 1) << rounding.pixels << " pixels differ, the first at ("
+                                       << rounding.firstAt % kWidth << ", " << rounding.firstAt / kWidth << ")";
+        if (rounding.pixels > 0) printf("  cut sprites: %ld pixels 1 level apart\n", rounding.pixels);
     }
 }
 
