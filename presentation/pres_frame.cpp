@@ -542,10 +542,25 @@ static bool _pres_AlphaSeen(void) {
     return false;
 }
 
-// Copies the band into the screen texture when a later layer will read it.
+// Copies the band into the screen texture when a later layer will read it: the same pixels as
+// pres_CaptureScreen, written into the texture's storage once it has the band's size instead of making it anew
+// for every copy.
 static void _pres_CaptureFor(bool needed) {
+    static GLuint madeTexture = 0;
+    static int32 madeWidth = 0, madeHeight = 0;
     if (!needed) return;
-    pres_CaptureScreen();
+    int32 vh = pres_VH();
+    GLuint texture = (GLuint)presAssets.screenTexture;
+    if (texture != madeTexture || pres.W != madeWidth || vh != madeHeight) {
+        pres_CaptureScreen();
+        madeTexture = texture;
+        madeWidth = pres.W;
+        madeHeight = vh;
+    } else {
+        pgl::glEnable(GL_TEXTURE_2D);
+        pgl::glBindTexture(GL_TEXTURE_2D, texture);
+        pgl::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, (pres.H - vh) / 2, pres.W, vh);
+    }
     presCopyCount++;
 }
 
