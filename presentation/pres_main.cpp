@@ -348,8 +348,8 @@ void pres_RestoreFrameState(void) {
 }
 
 void pres_Frame(void) {
-    pgl::glViewport(0, 0, pres.W, pres.H);
-    pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The window is cleared by the composition's first stage: a clear is bounded by no viewport (and nothing sets
+    // a scissor), so it blanks the bars beside the band as well.
     _pres_SetBand();
     pres_UpdateSignals(pres.t);
     pres_ComposeFrame();
