@@ -47,6 +47,10 @@ enum {
     TTF_FACE_KERNING = 1 << 6,   // face flags
 };
 
+// Largest size in pixels a text is rendered at. Every glyph of a text is rendered and held before drawing, so
+// a size from a damaged dialog file (thousands of pixels) would take seconds and gigabytes.
+#define TTF_MAX_PIXEL_SIZE 512
+
 /* ---- internal functions ---- */
 
 // A float truncated toward zero, held inside the int32 range.
@@ -235,6 +239,11 @@ int32 FR_Render(ft_font_t *font, pxBitmap bitmap, const char *text, int32 *width
     }
     if (font->face == nullptr || font->face->ftface == nullptr) {
         errSetLastError(ERR_UNSUPPORTED);
+        return -1;
+    }
+    if (font->size > TTF_MAX_PIXEL_SIZE) {
+        FR_MSG("[fr][ttf]", " ! size %d above %d pixels: not rendered.\n", font->size, TTF_MAX_PIXEL_SIZE);
+        errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
     ttf_target_t target;

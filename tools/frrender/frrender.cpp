@@ -45,7 +45,7 @@ typedef struct Request_s {
 } Request_t;
 
 #define MAX_SIDE 16384  // largest bitmap side accepted
-#define MAX_SIZE 4096   // largest em square accepted
+#define MAX_SIZE 512    // largest em square the font renderer draws
 
 /* ---- internal ---- */
 
@@ -55,7 +55,7 @@ static const char *frrenderUsage =
     "Renders TEXT with the font FONTFILE into a fresh WIDTH x HEIGHT bitmap (1 to 16384 each) through the\n"
     "font renderer, writes it as the PAM picture OUT.pam and prints the measured text size \"WIDTH HEIGHT\".\n"
     "  -pack ARCHIVE     mount a pack archive first; FONTFILE may then name one of its members\n"
-    "  -size N           em square in pixels, 1 to 4096 (default 10)\n"
+    "  -size N           em square in pixels, 1 to 512 (default 10)\n"
     "  -enc 1|2|20|30    encoding of TEXT: 1 ISO 8859-1, 2 ISO 8859-2, 20 UTF-8 (default), 30 UCS-2 (the\n"
     "                    UTF-8 argument is converted, high byte first)\n"
     "  -color RRGGBBAA   text colour and opacity as eight hex digits (default FFFFFFFF, opaque white)\n"
