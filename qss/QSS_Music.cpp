@@ -209,35 +209,36 @@ int32 _QSS_MusicPlayer(void *data) {
 
 QSS_Music_p QSS_NewMusic(int32 type, const char *name, int32 fromMemory) {
     errClear();
-    void *memory = SYS_MemGet(sizeof(QSS_Music_t), "new handle");
-    if (memory == nullptr) {
-        errSetLastError(ERR_NO_MEMORY);
-        return nullptr;
-    }
-    QSS_Music_p music = new (memory) QSS_Music_t();
     if (fromMemory != 0) {
         SYS_MSG(2, "qss][mus", " ! Sorry, loading from memory not implemented.\n");
-        _QSS_MusicRelease(music);
         errSetLastError(QSS_ERR_NOT_IMPLEMENTED);
+        return nullptr;
+    }
+    if (name == nullptr || type != QSS_TYPE_VORBIS) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    // The stream first: a failed open may reach the error callback, which can end the program there, and then
+    // nothing of this music must be held yet.
+    Vorbis_p stream = Vorbis_Open(name);
+    if (stream == nullptr) {
+        int32 code = errGetLastError();
+        SYS_MSG(2, "qss][mus", " ! error when tried to loading vorbis file: %s -> %d\n", name, code);
+        errSetLastError(code);
+        return nullptr;
+    }
+    void *memory = SYS_MemGet(sizeof(QSS_Music_t), "new handle");
+    QSS_Music_p music = memory != nullptr ? new (memory) QSS_Music_t() : nullptr;
+    if (music != nullptr) music->name = SYS_StrDup(name);
+    if (music == nullptr || music->name == nullptr) {
+        Vorbis_Close(stream);
+        if (music != nullptr) _QSS_MusicRelease(music);
+        errSetLastError(ERR_NO_MEMORY);
         return nullptr;
     }
     music->state.store(QSS_STATE_STOPPED);
     music->type = type;
-    music->name = name != nullptr ? SYS_StrDup(name) : nullptr;
-    if (music->name == nullptr || type != QSS_TYPE_VORBIS) {
-        int32 code = name != nullptr && music->name == nullptr ? ERR_NO_MEMORY : ERR_INVALID_ARG;
-        _QSS_MusicRelease(music);
-        errSetLastError(code);
-        return nullptr;
-    }
-    music->stream = Vorbis_Open(music->name);
-    if (music->stream == nullptr) {
-        int32 code = errGetLastError();
-        SYS_MSG(2, "qss][mus", " ! error when tried to loading vorbis file: %s -> %d\n", music->name, code);
-        _QSS_MusicRelease(music);
-        errSetLastError(code);
-        return nullptr;
-    }
+    music->stream = stream;
     music->fill = _QSS_MusicFill;
     if (music->stream->channels == 1 || music->stream->channels == 2) {
         music->format = music->stream->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
