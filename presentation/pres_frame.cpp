@@ -2,10 +2,12 @@
  * pres_frame.cpp: the frame composition: fifteen fixed stages that draw one picture into the 16:9 band from the
  * clock and the music-driven signals: shatter backgrounds, a turning particle scene (floor sprite, sparks,
  * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band. Vertices go to
- * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, rain
+ * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, the
+ * parts of ring and cloud sprites whose texels are too dim to add anything under the sprite's colour, rain
  * columns, sprites and lines wholly outside the camera's view, screen copies that no drawn layer reads) is not
  * sent. The frame profile ("-profile") lives here too.
- * Depends on: runtime (GL table), presentation/ife (effects), presentation/pres (state, assets, signals).
+ * Depends on: runtime (GL table, tracked memory), presentation/ife (effects), presentation/pres (state, assets,
+ * signals), presentation/pres_edit (whether textures may change while the program runs).
  */
 #include <time.h>
 

@@ -1,7 +1,8 @@
 /*
  * bench_presentation.cpp: the presentation's frame cost.
  * (1) BM_ComposeHeaviestFrame: the CPU cost of pres_ComposeFrame for the heaviest frame of the piece with every GL
- *     entry point a no-op, the real assets loaded from veltrom.dat (target under 2 ms).
+ *     entry point a no-op, the real assets loaded from veltrom.dat (target under 2 ms); the texture read-back
+ *     answers with a round glow of 128 x 128 texels and its mipmaps, so sprites are cut as on a real driver.
  * (2) BM_Frame/<size>/<moment>/<drawing>: one frame drawn and finished on the display's GL (Mesa's software
  *     renderer under xvfb-run), by the plain reference drawing (immediate mode, nothing skipped: the drawing
  *     before batching) and by the batched composition, in one run, so their ratio holds on a busy machine.
@@ -14,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -79,6 +82,26 @@ int32 heaviestTime(long *weight) {
 
 bool noopLoaded = false, displayLoaded = false;
 
+// A texture read back under the no-op GL: 128 x 128 at level 0, halved per level, a glow falling from the centre.
+void APIENTRY fakeTexLevel(GLenum, GLint level, GLenum pname, GLint *value) {
+    int size = level >= 0 && level <= 7 ? 128 >> level : 0;
+    if (pname == GL_TEXTURE_WIDTH || pname == GL_TEXTURE_HEIGHT) *value = size;
+}
+
+void APIENTRY fakeTexImage(GLenum, GLint level, GLenum, GLenum, void *pixels) {
+    int size = level >= 0 && level <= 7 ? 128 >> level : 0;
+    uint8_t *out = (uint8_t *)pixels;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
+            float glow = 1.0f - sqrtf(dx * dx + dy * dy);
+            uint8_t v = (uint8_t)(glow > 0 ? glow * glow * 255.0f : 0.0f);
+            uint8_t *texel = out + ((size_t)y * size + x) * 4;
+            texel[0] = texel[1] = texel[2] = v;
+            texel[3] = 255;
+        }
+}
+
 bool loadAssetsNoop() {
     if (noopLoaded) return true;
     if (displayLoaded) return false;  // one kind of GL a process
@@ -87,6 +110,8 @@ bool loadAssetsNoop() {
     SYS_BaseInit(nullptr, 1, argv, nullptr);
     if (SYS_FilePackOpen((binaryDir() + "/veltrom.dat").c_str()) != 0) return false;
     glnoop::install();
+    pgl::glGetTexLevelParameteriv = fakeTexLevel;
+    pgl::glGetTexImage = fakeTexImage;
     pres.W = 1280;
     pres.H = 720;
     pres.noSleep = true;
