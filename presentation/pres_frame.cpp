@@ -3,7 +3,7 @@
  * clock and the music-driven signals: shatter backgrounds, a turning particle scene (floor sprite, sparks,
  * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band. Vertices go to
  * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, the
- * parts of ring and cloud sprites whose texels are too dim to add anything under the sprite's colour, rain
+ * parts of ring sprites whose texels are too dim to add anything under the sprites' colour, rain
  * columns, sprites and lines wholly outside the camera's view, screen copies that no drawn layer reads) is not
  * sent. The frame profile ("-profile") lives here too.
  * Depends on: runtime (GL table, tracked memory), presentation/ife (effects), presentation/pres (state, assets,
@@ -649,24 +649,21 @@ static void _pres_StageCloud(void) {
     // A note beyond the point table's blocks is held at the last block (and below the first at the first).
     int32 block = pres.note[1] < 0 ? 0 : pres.note[1] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[1];
     float angle = (float)pres.t / 20.0f * PRES_DEG, scale = (2.0f - g) * 40.0f;
-    pres_cut_t cut = _pres_SpriteCut(rgb);
     float sa, ca;
     sincosf(angle, &sa, &ca);
-    for (int32 pass = 0; pass < _pres_SpritePasses(); pass++) {
-        presCutAwayPass = pass == 1;
-        _pres_BatchBegin(GL_QUADS, true, false);
-        for (int32 n = 1; n <= 1000; n++) {
-            const pres_vec3 &src = P(1000 * block + n);
-            pres_vec3 Q = _pres_RotateSC({scale * src.x, scale * src.y, scale * src.z}, ca, sa, ca, sa);
-            Q.x += P(n).x;
-            Q.y += P(n).y;
-            Q.z += P(n).z;
-            if (_pres_Unseen(Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
-            _pres_SpriteCrossCut(Q, 5.0f, &cut);
-        }
-        _pres_BatchEnd();
+    // Sent whole: its textures show nearly everywhere at the cloud's brightness, and a thousand sprites overlap
+    // where it is dense, so cut faces would round differently at many places over one another.
+    _pres_BatchBegin(GL_QUADS, true, false);
+    for (int32 n = 1; n <= 1000; n++) {
+        const pres_vec3 &src = P(1000 * block + n);
+        pres_vec3 Q = _pres_RotateSC({scale * src.x, scale * src.y, scale * src.z}, ca, sa, ca, sa);
+        Q.x += P(n).x;
+        Q.y += P(n).y;
+        Q.z += P(n).z;
+        if (_pres_Unseen(Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
+        _pres_SpriteCross(Q, 5.0f);
     }
-    presCutAwayPass = false;
+    _pres_BatchEnd();
 }
 
 static void _pres_GridLines(void) {

@@ -5,7 +5,7 @@
  * quiet break, blur, glow, zoom, channel split, rain and rings, sparks, a lead note's cloud, faint rings,
  * closing picture) and for the loading screen; and each rule that skips an effect layer holds on the real
  * driver: a layer called invisible leaves the picture as it was, one that is not changes it.
- * Ring and cloud sprites cut to the texels that can show: the parts cut away add nothing at all (drawing them
+ * Ring sprites cut to the texels that can show: the parts cut away add nothing at all (drawing them
  * as well changes no pixel), and the cut sprites differ from whole ones by at most 1 level in a channel, where
  * the smaller faces' texture coordinates round differently inside the driver.
  * The data pack is the build's own veltrom.dat, read by both compositions, so new effect or envelope data
