@@ -25,12 +25,15 @@ enum {
     VORBIS_READ_ALL_STEP = 8192,  // largest single decode of Vorbis_ReadAll
 };
 
-// fread contract: items read; vorbisfile always asks for items of one byte.
+// fread contract: items read; vorbisfile always asks for items of one byte. Nothing past the shown end is read.
 static size_t _Vorbis_CbRead(void *destination, size_t size, size_t count, void *source) {
-    SYS_File_p file = (SYS_File_p)source;
+    Vorbis_p vorbis = (Vorbis_p)source;
     if (size == 0 || count == 0) return 0;
+    int64 left = (int64)vorbis->shown - (int64)SYS_FileTell(vorbis->file);
+    if (left <= 0) return 0;
     size_t wanted = count > (size_t)INT32_MAX / size ? (size_t)INT32_MAX / size * size : size * count;
-    int32 got = SYS_FileRead(file, destination, (int32)wanted);
+    if ((int64)wanted > left) wanted = (size_t)left;
+    int32 got = SYS_FileRead(vorbis->file, destination, (int32)wanted);
     if (got < 0) {
         errno = EIO;  // vorbisfile tells a read error from the end of the data by errno
         return 0;
@@ -38,29 +41,29 @@ static size_t _Vorbis_CbRead(void *destination, size_t size, size_t count, void 
     return (size_t)got / size;
 }
 
-// fseek contract: 0 on success, -1 on failure. Positions are 32-bit and must lie inside the file.
+// fseek contract: 0 on success, -1 on failure. Positions are 32-bit and must lie inside the shown part.
 static int _Vorbis_CbSeek(void *source, ogg_int64_t offset, int whence) {
-    SYS_File_p file = (SYS_File_p)source;
+    Vorbis_p vorbis = (Vorbis_p)source;
     int64 position;
     switch (whence) {
         case SEEK_SET: position = offset; break;
-        case SEEK_CUR: position = (int64)SYS_FileTell(file) + offset; break;
-        case SEEK_END: position = (int64)file->size + offset; break;
+        case SEEK_CUR: position = (int64)SYS_FileTell(vorbis->file) + offset; break;
+        case SEEK_END: position = (int64)vorbis->shown + offset; break;
         default: return -1;
     }
-    if (file->size < 0 || position < 0 || position > file->size) return -1;
-    return SYS_FileSeek(file, (int32)position) == 0 ? 0 : -1;
+    if (position < 0 || position > vorbis->shown) return -1;
+    return SYS_FileSeek(vorbis->file, (int32)position) == 0 ? 0 : -1;
 }
 
 static int _Vorbis_CbClose(void *source) {
-    SYS_FileClose((SYS_File_p)source);
+    SYS_FileClose(((Vorbis_p)source)->file);
     return 0;
 }
 
-static long _Vorbis_CbTell(void *source) { return (long)SYS_FileTell((SYS_File_p)source); }
+static long _Vorbis_CbTell(void *source) { return (long)SYS_FileTell(((Vorbis_p)source)->file); }
 
 static const ov_callbacks vorbisCallbacks = {
-    _Vorbis_CbRead,   // read: SYS_FileRead
+    _Vorbis_CbRead,   // read: SYS_FileRead, up to the shown end
     _Vorbis_CbSeek,   // seek: SYS_FileSeek to the absolute position
     _Vorbis_CbClose,  // close: SYS_FileClose
     _Vorbis_CbTell,   // tell: SYS_FileTell
@@ -170,15 +173,30 @@ static bool _Vorbis_CheckIdentification(const uint8 *packet, int64 length) {
 }
 
 // The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, most significant bit first, over the page
-// with its checksum field taken as zero.
+// with its checksum field taken as zero; a byte at a time through a table made at compile time.
+struct VorbisCrcTable {
+    uint32 entry[256];
+    constexpr VorbisCrcTable() : entry() {
+        for (uint32 byte = 0; byte < 256; byte++) {
+            uint32 crc = byte << 24;
+            for (int32 bit = 0; bit < 8; bit++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+            entry[byte] = crc;
+        }
+    }
+};
+static constexpr VorbisCrcTable vorbisCrc;
+
 static uint32 _Vorbis_PageCrc(const uint8 *page, int64 length) {
     uint32 crc = 0;
     for (int64 i = 0; i < length; i++) {
         uint8 byte = (i >= 22 && i < 26) ? 0 : page[i];
-        crc ^= (uint32)byte << 24;
-        for (int32 bit = 0; bit < 8; bit++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        crc = (crc << 8) ^ vorbisCrc.entry[(crc >> 24) ^ byte];
     }
     return crc;
+}
+
+static uint32 _Vorbis_PageSerial(const uint8 *page) {
+    return (uint32)page[14] | ((uint32)page[15] << 8) | ((uint32)page[16] << 16) | ((uint32)page[17] << 24);
 }
 
 // Length of the whole page at `at` when it is complete and its checksum holds, else 0.
@@ -197,7 +215,7 @@ static int64 _Vorbis_PageAt(const uint8 *data, int64 size, int64 at) {
 // Collects the first three packets of the first logical stream the way the Ogg library does (pages whose
 // checksum fails are skipped, leading segments of a continued page without a packet in progress dropped)
 // and checks them. Headers that cannot be found within the bytes make the stream unusable.
-static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size) {
+static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size, uint32 *serialOut) {
     uint8 *packets = (uint8 *)SYS_MemGet(size > 0 ? (size_t)size : 1, "header packets");
     if (packets == nullptr) {
         errSetLastError(ERR_NO_MEMORY);
@@ -214,8 +232,7 @@ static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size) {
             continue;
         }
         const uint8 *page = data + at;
-        uint32 pageSerial = (uint32)page[14] | ((uint32)page[15] << 8) | ((uint32)page[16] << 16) |
-                            ((uint32)page[17] << 24);
+        uint32 pageSerial = _Vorbis_PageSerial(page);
         if (first) serial = pageSerial, first = false;
         if (pageSerial == serial) {
             int32 segments = page[26];
@@ -242,13 +259,15 @@ static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size) {
     }
     bool sound = complete == 3 && _Vorbis_CheckIdentification(packets + start[0], start[1] - start[0]) &&
                  _Vorbis_CheckCodebooks(packets + start[2], start[3] - start[2]);
+    *serialOut = serial;
     SYS_MemFree(&packets);
     return sound;
 }
 
 // Reads the stream's opening bytes and checks its headers; the file is back at its start afterwards. A check
-// that ran out of memory leaves ERR_NO_MEMORY in the error word.
-static bool _Vorbis_HeadersSound(SYS_File_p file) {
+// that ran out of memory leaves ERR_NO_MEMORY in the error word. The first stream's serial number goes to
+// serial.
+static bool _Vorbis_HeadersSound(SYS_File_p file, uint32 *serial) {
     int64 span = file->size < 0 ? 0 : file->size < VORBIS_HEADER_SPAN ? file->size : VORBIS_HEADER_SPAN;
     uint8 *data = (uint8 *)SYS_MemGet(span > 0 ? (size_t)span : 1, "header bytes");
     if (data == nullptr) {
@@ -256,9 +275,95 @@ static bool _Vorbis_HeadersSound(SYS_File_p file) {
         return false;
     }
     int32 got = span > 0 ? SYS_FileRead(file, data, (int32)span) : 0;
-    bool sound = got > 0 && _Vorbis_CheckHeaders(data, got) && SYS_FileSeek(file, 0) == 0;
+    bool sound = got > 0 && _Vorbis_CheckHeaders(data, got, serial) && SYS_FileSeek(file, 0) == 0;
     SYS_MemFree(&data);
     return sound;
+}
+
+/* ---- internal: the part of a file vorbisfile is shown ---- */
+
+// When the last page of a file belongs to another logical stream than the first, vorbisfile takes the file
+// for a chain of streams and reads the headers of the further links, and where it refuses those it does not
+// release what it took. So such a file is shown to it only up to the last page of the first stream: the first
+// stream plays, whatever follows it is left out.
+
+enum {
+    VORBIS_TAIL_STEP = 65536,  // vorbisfile looks for the last page this far before the end, then as far again
+};
+
+// The last page found by the Ogg library's synchronisation scanning data[0, size) when nothing more follows:
+// a complete page with a good checksum is taken whole, anything else is skipped to the next 'O', and an
+// incomplete page ends the scan. lastAt is -1 when there is none; cutAt is the first page found after the
+// last page of stream `own` (or the first page found, when none of `own` is), -1 when that last page is own.
+typedef struct VorbisTailScan_s {
+    int64 lastAt;
+    uint32 lastSerial;
+    int64 cutAt;
+} VorbisTailScan;
+
+static VorbisTailScan _Vorbis_ScanTail(const uint8 *data, int64 size, uint32 own) {
+    VorbisTailScan scan = {-1, 0, -1};
+    for (int64 at = 0; size - at >= VORBIS_PAGE_HEADER;) {
+        const uint8 *page = data + at;
+        int64 length = 0;
+        if (memcmp(page, "OggS", 4) == 0) {
+            int64 header = VORBIS_PAGE_HEADER + page[26];
+            if (size - at < header) break;
+            length = header;
+            for (int32 i = 0; i < page[26]; i++) length += page[VORBIS_PAGE_HEADER + i];
+            if (size - at < length) break;
+            if (_Vorbis_PageAt(data, size, at) == 0) length = 0;
+        }
+        if (length == 0) {
+            const void *next = memchr(page + 1, 'O', (size_t)(size - at - 1));
+            if (next == nullptr) break;
+            at = (const uint8 *)next - data;
+            continue;
+        }
+        scan.lastAt = at;
+        scan.lastSerial = _Vorbis_PageSerial(page);
+        if (scan.lastSerial == own) scan.cutAt = -1;
+        else if (scan.cutAt < 0) scan.cutAt = at;
+        at += length;
+    }
+    return scan;
+}
+
+// How many bytes from the start vorbisfile is shown: the whole file, or up to where the last page of the stream
+// `own` is the last it finds. -1 when nothing of that stream is found, or out of memory (ERR_NO_MEMORY set).
+static int64 _Vorbis_ShownEnd(SYS_File_p file, uint32 own) {
+    int64 end = file->size;
+    uint8 *data = nullptr;
+    int64 capacity = 0;
+    while (end > 0) {
+        VorbisTailScan scan = {-1, 0, -1};
+        int64 begin = end;
+        while (scan.lastAt < 0 && begin > 0) {  // as vorbisfile: further back while no page is found
+            begin = begin > VORBIS_TAIL_STEP ? begin - VORBIS_TAIL_STEP : 0;
+            int64 span = end - begin;
+            if (span > capacity) {
+                SYS_MemFree(&data);
+                capacity = 0;
+                data = (uint8 *)SYS_MemGet((size_t)span, "tail bytes");
+                if (data == nullptr) {
+                    errSetLastError(ERR_NO_MEMORY);
+                    return -1;
+                }
+                capacity = span;
+            }
+            int32 got = SYS_FileSeek(file, (int32)begin) == 0 ? SYS_FileRead(file, data, (int32)span) : -1;
+            if (got < 0) break;
+            scan = _Vorbis_ScanTail(data, got, own);
+        }
+        if (scan.lastAt < 0) {
+            end = -1;
+            break;
+        }
+        if (scan.cutAt < 0) break;  // the stream's own page comes last
+        end = begin + scan.cutAt;
+    }
+    SYS_MemFree(&data);
+    return end > 0 && SYS_FileSeek(file, 0) == 0 ? end : -1;
 }
 
 /* ---- internal: decoding without the error word ---- */
@@ -318,15 +423,19 @@ Vorbis_p Vorbis_Open(const char *name) {
     }
     vorbis->file = file;
     errClear();
-    if (!_Vorbis_HeadersSound(vorbis->file)) {
-        // Damaged headers that would stop libvorbis itself: refused before it decodes anything.
+    uint32 serial = 0;
+    int64 shown = _Vorbis_HeadersSound(vorbis->file, &serial) ? _Vorbis_ShownEnd(vorbis->file, serial) : -1;
+    if (shown < 0) {
+        // Damaged headers that would stop libvorbis itself, or no page of the stream where vorbisfile looks for
+        // its end: refused before it decodes anything.
         int32 code = errGetLastError() == ERR_NO_MEMORY ? ERR_NO_MEMORY : ERR_NOT_FOUND;
         SYS_FileClose(vorbis->file);
         _Vorbis_Release(&vorbis);
         errSetLastError(code);
         return nullptr;
     }
-    if (ov_open_callbacks(vorbis->file, vorbis->vf, nullptr, 0, vorbisCallbacks) != 0) {
+    vorbis->shown = (int32)shown;
+    if (ov_open_callbacks(vorbis, vorbis->vf, nullptr, 0, vorbisCallbacks) != 0) {
         SYS_FileClose(vorbis->file);  // a failed open leaves the input to its owner
         _Vorbis_Release(&vorbis);
         errSetLastError(ERR_NOT_FOUND);

@@ -21,6 +21,7 @@ typedef struct Vorbis_s {
     int32 size;          // decoded size of the whole stream in bytes (frames x channels x 2)
     int32 channels;      // of the first logical bitstream
     int32 rate;          // sample rate in Hz, same source
+    int32 shown;         // bytes of the input vorbisfile reads: the whole file, or the first stream of a chain
 } Vorbis_t, *Vorbis_p;
 
 /* ---- public functions ---- */

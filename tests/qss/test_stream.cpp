@@ -177,6 +177,41 @@ TEST_F(Stream, StreamsWithDamagedHeadersAreRefusedBeforeDecoding) {
     EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
 }
 
+// A file that goes on with a second stream (a chain, or two files joined) plays its first stream alone: the
+// headers of the second are never read (vorbisfile keeps memory of its own when it refuses a later stream's
+// headers), and nothing of it is decoded, damaged or not, nor garbage after it.
+TEST_F(Stream, AChainedFilePlaysItsFirstStreamOnly) {
+    std::string first = testutil::readFile(oggPath("short05")), second = testutil::readFile(oggPath("mono3"));
+    size_t firstBook = second.find("\x05vorbis") + 7 + 1 + 3;
+    ASSERT_EQ(second.substr(firstBook - 3, 3), "BCV");
+    ASSERT_NE(first.substr(14, 4), second.substr(14, 4)) << "the two fixtures share a serial number";
+    std::vector<int16_t> ref = reference("short05");
+    struct {
+        const char *what;
+        std::string data;
+    } cases[] = {
+        {"a second stream follows", first + second},
+        {"its setup header is damaged", first + patchPage(second, firstBook, std::string(2, '\0'))},
+        {"and garbage after it", first + patchPage(second, firstBook, std::string(2, '\0')) + std::string(70000, 'O')},
+    };
+    int32 blocks = SYS_MemCount();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::writeFile("chained.ogg", c.data);
+        Vorbis_p vorbis = Vorbis_Open("chained.ogg");
+        ASSERT_NE(vorbis, nullptr);
+        EXPECT_EQ(vorbis->channels, 2);
+        EXPECT_EQ(vorbis->size, (int32)(ref.size() * 2));
+        void *all = Vorbis_ReadAll(vorbis);
+        ASSERT_NE(all, nullptr);
+        EXPECT_TRUE(samples(all, ref.size() * 2) == ref);
+        SYS_MemFree(&all);
+        Vorbis_Close(vorbis);
+    }
+    EXPECT_EQ(SYS_MemCount(), blocks);
+    EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
+}
+
 // A stream damaged after its headers opens, but its music ends: the player neither hangs nor crashes.
 TEST_F(Stream, DamagedStreamsThatOpenStillPlayToAnEnd) {
     useWaveOutput();
