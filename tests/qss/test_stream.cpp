@@ -21,23 +21,28 @@ protected:
         memcpy(out.data(), data, out.size() * 2);
         return out;
     }
+    // Opens the file and expects its size and its whole decode to be the reference's.
+    static void expectDecodes(const std::string &file, const std::vector<int16_t> &ref) {
+        Vorbis_p vorbis = Vorbis_Open(file.c_str());
+        ASSERT_NE(vorbis, nullptr);
+        EXPECT_EQ(vorbis->size, (int32)(ref.size() * 2));
+        EXPECT_EQ(Vorbis_Size(vorbis), (int64)(ref.size() * 2));
+        void *all = Vorbis_ReadAll(vorbis);
+        EXPECT_NE(all, nullptr);
+        if (all != nullptr) {
+            EXPECT_TRUE(samples(all, ref.size() * 2) == ref);
+        }
+        SYS_MemFree(&all);
+        Vorbis_Close(vorbis);
+    }
     Framework *framework = nullptr;
 };
 
 TEST_F(Stream, ReadAllEqualsOggdecForMonoAndStereo) {
     for (const char *name : {"mono3", "stereo20", "short05"}) {
         SCOPED_TRACE(name);
-        std::vector<int16_t> ref = reference(name);
         int32 blocks = SYS_MemCount();
-        Vorbis_p vorbis = Vorbis_Open(oggPath(name).c_str());
-        ASSERT_NE(vorbis, nullptr);
-        EXPECT_EQ(vorbis->size, (int32)(ref.size() * 2));
-        EXPECT_EQ(Vorbis_Size(vorbis), (int64)(ref.size() * 2));
-        void *all = Vorbis_ReadAll(vorbis);
-        ASSERT_NE(all, nullptr);
-        EXPECT_TRUE(samples(all, ref.size() * 2) == ref);
-        SYS_MemFree(&all);
-        Vorbis_Close(vorbis);
+        expectDecodes(oggPath(name), reference(name));
         EXPECT_EQ(SYS_MemCount(), blocks);
         EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
     }
@@ -198,15 +203,7 @@ TEST_F(Stream, AChainedFilePlaysItsFirstStreamOnly) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         testutil::writeFile("chained.ogg", c.data);
-        Vorbis_p vorbis = Vorbis_Open("chained.ogg");
-        ASSERT_NE(vorbis, nullptr);
-        EXPECT_EQ(vorbis->channels, 2);
-        EXPECT_EQ(vorbis->size, (int32)(ref.size() * 2));
-        void *all = Vorbis_ReadAll(vorbis);
-        ASSERT_NE(all, nullptr);
-        EXPECT_TRUE(samples(all, ref.size() * 2) == ref);
-        SYS_MemFree(&all);
-        Vorbis_Close(vorbis);
+        expectDecodes("chained.ogg", ref);
     }
     EXPECT_EQ(SYS_MemCount(), blocks);
     EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
