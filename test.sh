@@ -18,11 +18,12 @@ stage "building in build/"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROM_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 # Suites that need no display run in parallel; the rest share one virtual display (pointer, focus), so
-# they run one at a time.
+# they run one at a time. The display never resets: by default it does whenever its last client leaves, and a
+# program starting during that reset finds no display.
 stage "suites without display"
 (cd build && ctest --output-on-failure -j"$jobs" -L unit)
 stage "suites on the virtual display"
-(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -LE unit)
+(cd build && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -LE unit)
 
 # The sanitizer build runs several times slower: its cases get a longer time limit, and the soundtrack
 # renders (pure arithmetic on the synthesiser, already run in the normal build above) stay out of it.

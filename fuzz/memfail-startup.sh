@@ -76,4 +76,4 @@ echo "start-up: $sites allocation sites failed: $survived runs survived, $fatal 
 [ "$bad" -eq 0 ]
 RUNS
 chmod +x "$work/runs.sh"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/runs.sh" "$build" "$work" "${JOBS:-2}"
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$work/runs.sh" "$build" "$work" "${JOBS:-2}"

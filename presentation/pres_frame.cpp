@@ -81,6 +81,10 @@ static bool presSupportMeasured = false;
 static GLuint presBoundParticle = 0;   // the particle texture the stages bound last (0: another one)
 static pres_sprite_mode_t presSpriteMode = PRES_SPRITES_TRIMMED;
 static bool presCutAwayPass = false;  // the second pass of PRES_SPRITES_WITH_CUT_AWAY: only what the cut left out
+// Whether this frame's picture is copied after the sprites are drawn (a post stage, or a copy the next frame's
+// effects read). Cut sprites may round 1 level apart from whole ones, and the post stages lay several copies
+// of the picture over one another, which would add such differences up: then sprites are sent whole.
+static bool presPictureCopied = false;
 
 static bool presProfiling = false;
 static pres_profile_row_t presProfile[PRES_PROFILE_ROWS] = {
@@ -468,11 +472,12 @@ typedef struct pres_cut_s {
 } pres_cut_t;
 
 // The cut for the sprites of a stage drawn in that colour with the bound texture. Sprites go whole without a
-// measured texture, or when the alpha channel is seen (every fragment adds to it).
+// measured texture, when the alpha channel is seen (every fragment adds to it), or when the picture is copied
+// after them.
 static pres_cut_t _pres_SpriteCut(const float rgb[3]) {
     pres_cut_t cut;
     const pres_support_t *support = _pres_BoundSupport();
-    cut.whole = support == nullptr || ife_KeepAlpha || presSpriteMode == PRES_SPRITES_WHOLE;
+    cut.whole = support == nullptr || ife_KeepAlpha || presPictureCopied || presSpriteMode == PRES_SPRITES_WHOLE;
     cut.live = cut.whole || _pres_LiveRect(support, _pres_LiveThreshold(rgb), cut.rect);
     return cut;
 }
@@ -890,6 +895,8 @@ void pres_ComposeFrame(void) {
     float hit2 = pres.level[11], X = (float)pres.note[2];
     ife_KeepAlpha = _pres_AlphaSeen();
     bool carryOver = _pres_CopiesCarryOver();
+    presPictureCopied = carryOver || pres.level[4] > 0.0f || pres.level[5] > 0.0f || pres.level[7] > 0.0f ||
+                        pres.level[9] > 0.0f;  // glow, blur, zoom, channel split
     _pres_MeasureSupports();
     presBoundParticle = 0;
     pres_ProfileBegin();

@@ -7,7 +7,8 @@
  * driver: a layer called invisible leaves the picture as it was, one that is not changes it.
  * Ring sprites cut to the texels that can show: the parts cut away add nothing at all (drawing them
  * as well changes no pixel), and the cut sprites differ from whole ones by at most 1 level in a channel, where
- * the smaller faces' texture coordinates round differently inside the driver.
+ * the smaller faces' texture coordinates round differently inside the driver; in frames with post effects,
+ * which would add such differences up, the sprites go whole.
  * The data pack is the build's own veltrom.dat, read by both compositions, so new effect or envelope data
  * changes what is compared but never the verdict.
  */
@@ -158,6 +159,8 @@ TEST_F(FramePixels, BatchedFramesMatchTheReferencePixelForPixel) {
         {"rain, grid and rings", 0, [&] { return level[1] > 0 && level[6] > 0 && level[8] > 0; }},
         {"cloud at a lead note", 0, [&] { return level[10] > 0.9f; }},
         {"faint rings", 0, [&] { return level[8] > 0 && level[8] < 0.03f; }},
+        {"rings, no post effect", 0,
+         [&] { return level[8] > 0.02f && level[4] <= 0 && level[5] <= 0 && level[7] <= 0 && level[9] <= 0; }},
         {"closing picture", 178000, [] { return true; }},
     };
     for (const Moment &moment : moments) {
