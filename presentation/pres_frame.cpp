@@ -2,10 +2,11 @@
  * pres_frame.cpp: the frame composition: fifteen fixed stages that draw one picture into the 16:9 band from the
  * clock and the music-driven signals: shatter backgrounds, a turning particle scene (floor sprite, sparks,
  * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band. Vertices go to
- * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, the
- * parts of ring sprites whose texels are too dim to add anything under the sprites' colour, rain
+ * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, rain
  * columns, sprites and lines wholly outside the camera's view, screen copies that no drawn layer reads) is not
- * sent. The frame profile ("-profile") lives here too.
+ * sent, and of the ring sprites only the parts whose texels are bright enough to add anything under the
+ * sprites' colour are filled: their faces are trimmed to those texels, or, where the picture is copied
+ * afterwards, drawn whole under scissor boxes around them. The frame profile ("-profile") lives here too.
  * Depends on: runtime (GL table, tracked memory), presentation/ife (effects), presentation/pres (state, assets,
  * signals), presentation/pres_edit (whether textures may change while the program runs).
  */
@@ -43,7 +44,37 @@ typedef struct pres_batch_s {
 typedef struct pres_frustum_s {
     float plane[6][4];
     float linePlane[6][4];  // the same widened for wide lines, whose pixels reach past the line itself
+    double clip[16];        // scene to clip coordinates (projection x view), row-major
 } pres_frustum_t;
+
+// A box of window pixels: x0 <= x < x1, y0 <= y < y1 (empty unless x0 < x1 and y0 < y1).
+typedef struct pres_box_s {
+    int32 x0, y0, x1, y1;
+} pres_box_t;
+
+// How a stage's sprites are cut: whole, or to the rectangle of the texture square that can show (nothing of them
+// when `live` is false).
+typedef struct pres_cut_s {
+    bool whole;
+    bool scissored;  // sent whole under scissor boxes (pres_scissor_t) instead of trimmed to the rectangle
+    bool live;
+    float rect[4];  // u0, u1, v0, v1
+} pres_cut_t;
+
+// Scissored sprites are sent whole, so every fragment they draw is computed exactly as for the whole sprite, but
+// drawn in groups of neighbours under a scissor box around the window pixels where the group's texels can show.
+// Outside that box each of their fragments adds 0, so the box leaves the picture as it was and the driver
+// skips filling the rest.
+typedef struct pres_scissor_s {
+    bool on;                // sprites are drawn under scissor boxes
+    float clip[3][4];       // rows x, y and w of the scene-to-clip matrix
+    // The live rectangle's corners on the three faces of a sprite cross of half size 1, relative to its centre,
+    // in clip coordinates x, y and w (arrays of 12, so the compiler can run them side by side).
+    float offsetX[12], offsetY[12], offsetW[12];
+    pres_box_t band;        // the viewport's pixels
+    int32 members;          // sprites waiting in the batch
+    pres_box_t box;         // the union of their boxes
+} pres_scissor_t;
 
 // Where a sprite texture can show: per mipmap level and per brightness T (1 to 255), the rectangle of texels
 // holding every texel whose brightest colour channel is at least T (x0 > x1 when there is none). Sprites are
@@ -75,15 +106,15 @@ static int64 presDrawCount = 0;
 static int64 presCopyCount = 0;    // screen copies taken
 
 static pres_frustum_t presFrustum;  // of this frame's camera (stage 2)
+static pres_scissor_t presScissor;
 
 static pres_support_t presSupport[4];  // of the four particle textures
 static bool presSupportMeasured = false;
 static GLuint presBoundParticle = 0;   // the particle texture the stages bound last (0: another one)
-static pres_sprite_mode_t presSpriteMode = PRES_SPRITES_TRIMMED;
+static pres_sprite_mode_t presSpriteMode = PRES_SPRITES_CUT;
 static bool presCutAwayPass = false;  // the second pass of PRES_SPRITES_WITH_CUT_AWAY: only what the cut left out
 // Whether this frame's picture is copied after the sprites are drawn (a post stage, or a copy the next frame's
-// effects read). Cut sprites may round 1 level apart from whole ones, and the post stages lay several copies
-// of the picture over one another, which would add such differences up: then sprites are sent whole.
+// effects read).
 static bool presPictureCopied = false;
 
 static bool presProfiling = false;
@@ -181,6 +212,7 @@ static void _pres_MakeFrustum(float t) {
     double modelView[16], clip[16];
     _pres_MatrixMultiply(view, turn, modelView);
     _pres_MatrixMultiply(projection, modelView, clip);
+    for (int i = 0; i < 16; i++) presFrustum.clip[i] = clip[i];
     _pres_ClipPlanes(clip, 0.0, presFrustum.plane);
     // A line of width W / 384 pixels reaches 1/384 of the half band past its end in x, 16/9 of that in y:
     // widened by 5 %, the side planes leave a wide margin.
@@ -463,21 +495,15 @@ static void _pres_CutAwayFaces(const pres_vec3 corner[4], const float rect[4]) {
         }
 }
 
-// How a stage's sprites are cut: whole, or to the rectangle of the texture square that can show (nothing of them
-// when `live` is false).
-typedef struct pres_cut_s {
-    bool whole;
-    bool live;
-    float rect[4];  // u0, u1, v0, v1
-} pres_cut_t;
-
 // The cut for the sprites of a stage drawn in that colour with the bound texture. Sprites go whole without a
-// measured texture, when the alpha channel is seen (every fragment adds to it), or when the picture is copied
-// after them.
+// measured texture, or when the alpha channel is seen (every fragment adds to it). Trimmed faces may round 1
+// level apart from whole ones, and the post stages lay several copies of the picture over one another, which
+// would add such differences up: when the picture is copied after the sprites, they are scissored instead.
 static pres_cut_t _pres_SpriteCut(const float rgb[3]) {
     pres_cut_t cut;
     const pres_support_t *support = _pres_BoundSupport();
-    cut.whole = support == nullptr || ife_KeepAlpha || presPictureCopied || presSpriteMode == PRES_SPRITES_WHOLE;
+    cut.whole = support == nullptr || ife_KeepAlpha || presSpriteMode == PRES_SPRITES_WHOLE;
+    cut.scissored = !cut.whole && (presPictureCopied || presSpriteMode == PRES_SPRITES_SCISSORED);
     cut.live = cut.whole || _pres_LiveRect(support, _pres_LiveThreshold(rgb), cut.rect);
     return cut;
 }
@@ -501,6 +527,125 @@ static void _pres_SpriteCrossCut(pres_vec3 C, float r, const pres_cut_t *cut) {
         if (presCutAwayPass) _pres_CutAwayFaces(face, cut->rect);
         else _pres_TrimmedFace(face, cut->rect);
     }
+}
+
+// A group's box may grow while the extra pixels its sprites then fill cost less than a draw call of its own:
+// the driver's cost of one call is about that of filling this many pixels.
+#define PRES_DRAW_CALL_PIXELS 512
+
+static inline int64 _pres_BoxArea(const pres_box_t &b) {
+    return b.x0 < b.x1 && b.y0 < b.y1 ? (int64)(b.x1 - b.x0) * (int64)(b.y1 - b.y0) : 0;
+}
+
+static inline pres_box_t _pres_BoxUnion(const pres_box_t &a, const pres_box_t &b) {
+    return {a.x0 < b.x0 ? a.x0 : b.x0, a.y0 < b.y0 ? a.y0 : b.y0, a.x1 > b.x1 ? a.x1 : b.x1,
+            a.y1 > b.y1 ? a.y1 : b.y1};
+}
+
+// Starts drawing a stage's sprites (the batch begun) under scissor boxes when they are scissored.
+static void _pres_ScissorBegin(const pres_cut_t *cut) {
+    presScissor.on = cut->scissored;
+    presScissor.members = 0;
+    if (!presScissor.on) return;
+    int32 vh = pres_VH();
+    presScissor.band = {0, (pres.H - vh) / 2, pres.W, (pres.H - vh) / 2 + vh};
+    // The faces of a sprite cross of half size 1 as in _pres_SpriteCross: corner 0 and the steps to corners 1
+    // and 3, along which the texture's u and v run from 0 to 1.
+    static const float faces[3][3][3] = {
+        {{-1, 0, 1}, {2, 0, 0}, {0, 0, -2}},
+        {{-1, 1, 0}, {2, 0, 0}, {0, -2, 0}},
+        {{0, 1, -1}, {0, 0, 2}, {0, -2, 0}},
+    };
+    const float *rect = cut->rect;
+    const float us[4] = {rect[0], rect[1], rect[1], rect[0]}, vs[4] = {rect[2], rect[2], rect[3], rect[3]};
+    static const int rows[3] = {0, 1, 3};  // x, y, w
+    float *offsets[3] = {presScissor.offsetX, presScissor.offsetY, presScissor.offsetW};
+    for (int row = 0; row < 3; row++) {
+        const double *m = presFrustum.clip + 4 * rows[row];
+        for (int c = 0; c < 4; c++) presScissor.clip[row][c] = (float)m[c];
+        for (int f = 0; f < 3; f++)
+            for (int c = 0; c < 4; c++) {
+                double p[3];
+                for (int a = 0; a < 3; a++) p[a] = faces[f][0][a] + us[c] * faces[f][1][a] + vs[c] * faces[f][2][a];
+                offsets[row][f * 4 + c] = (float)(m[0] * p[0] + m[1] * p[1] + m[2] * p[2]);
+            }
+    }
+    pgl::glEnable(GL_SCISSOR_TEST);
+}
+
+// The window pixels where a cut sprite cross can show, within the band; empty when it shows nowhere. The box
+// holds every pixel whose centre lies in the projected live rectangle of a face, with a pixel to spare for the
+// driver's own rounding; a sprite reaching behind the camera gets the whole band.
+static pres_box_t _pres_SpriteBox(pres_vec3 C, float r) {
+    float centre[3];
+    for (int row = 0; row < 3; row++) {
+        const float *m = presScissor.clip[row];
+        centre[row] = m[0] * C.x + m[1] * C.y + m[2] * C.z + m[3];
+    }
+    float x0 = HUGE_VALF, x1 = -HUGE_VALF, y0 = HUGE_VALF, y1 = -HUGE_VALF;
+    bool behind = false;
+    for (int k = 0; k < 12; k++) {
+        float w = centre[2] + r * presScissor.offsetW[k];
+        behind |= !(w > 1e-3f);
+        float x = (centre[0] + r * presScissor.offsetX[k]) / w, y = (centre[1] + r * presScissor.offsetY[k]) / w;
+        x0 = x < x0 ? x : x0;
+        x1 = x > x1 ? x : x1;
+        y0 = y < y0 ? y : y0;
+        y1 = y > y1 ? y : y1;
+    }
+    if (behind) return presScissor.band;
+    const pres_box_t &band = presScissor.band;
+    float halfW = 0.5f * (float)(band.x1 - band.x0), halfH = 0.5f * (float)(band.y1 - band.y0);
+    // Far outside the band the numbers only need to stay outside it.
+    x0 = fmaxf(fminf((x0 + 1.0f) * halfW, 1e6f), -1e6f);
+    x1 = fmaxf(fminf((x1 + 1.0f) * halfW, 1e6f), -1e6f);
+    y0 = fmaxf(fminf((y0 + 1.0f) * halfH, 1e6f), -1e6f);
+    y1 = fmaxf(fminf((y1 + 1.0f) * halfH, 1e6f), -1e6f);
+    pres_box_t box = {band.x0 + (int32)floorf(x0) - 1, band.y0 + (int32)floorf(y0) - 1,
+                      band.x0 + (int32)ceilf(x1) + 2, band.y0 + (int32)ceilf(y1) + 2};
+    if (box.x0 < band.x0) box.x0 = band.x0;
+    if (box.y0 < band.y0) box.y0 = band.y0;
+    if (box.x1 > band.x1) box.x1 = band.x1;
+    if (box.y1 > band.y1) box.y1 = band.y1;
+    return box;
+}
+
+// Draws the waiting group under its box.
+static void _pres_ScissorFlush(void) {
+    if (presScissor.members == 0) return;
+    const pres_box_t &b = presScissor.box;
+    pgl::glScissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    _pres_BatchFlush();
+    presScissor.members = 0;
+}
+
+// Whether a sprite whose box is `box` joins the waiting group: the group's sprites fill their part of the union
+// instead of their own box, which must cost less than drawing it apart.
+static bool _pres_JoinsGroup(const pres_box_t &box) {
+    int32 members = presScissor.members;
+    if (members == 0) return true;
+    if ((members + 1) * 12 > PRES_BATCH_VERTICES) return false;  // the batch must not flush by itself
+    pres_box_t both = _pres_BoxUnion(presScissor.box, box);
+    int64 grown = _pres_BoxArea(both) - _pres_BoxArea(presScissor.box);
+    return (int64)members * grown + _pres_BoxArea(both) - _pres_BoxArea(box) < PRES_DRAW_CALL_PIXELS;
+}
+
+// A scissored sprite cross (as _pres_SpriteCross): one that shows nowhere in the band is not sent.
+static void _pres_ScissorSprite(pres_vec3 C, float r) {
+    pres_box_t box = _pres_SpriteBox(C, r);
+    if (_pres_BoxArea(box) == 0) return;
+    if (!_pres_JoinsGroup(box)) _pres_ScissorFlush();
+    presScissor.box = presScissor.members == 0 ? box : _pres_BoxUnion(presScissor.box, box);
+    presScissor.members++;
+    _pres_SpriteCross(C, r);
+}
+
+// Draws what waits and turns the scissor off again (the clears of the later stages must reach the whole window).
+static void _pres_ScissorEnd(void) {
+    if (!presScissor.on) return;
+    _pres_ScissorFlush();
+    pgl::glDisable(GL_SCISSOR_TEST);
+    presScissor.on = false;
 }
 
 static void _pres_Clear(void) { pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
@@ -732,6 +877,7 @@ static void _pres_StageRings(void) {
     _pres_SetTint(w / 64.0f, w / 64.0f, w / 32.0f, rgb);
     if (_pres_AddsNothing(rgb)) return;
     pres_cut_t cut = _pres_SpriteCut(rgb);
+    if (cut.scissored && !cut.live) return;  // nothing of them can show
     float t = (float)pres.t;
     // The angle of sprite j is start - j / 4 degrees: its sine and cosine come from those of start and a table of
     // j / 4 (angle-difference formulas), so the comet costs no trigonometry per sprite.
@@ -741,9 +887,11 @@ static void _pres_StageRings(void) {
         for (int32 j = 0; j <= 1000; j++) sincosf((float)j / 4.0f * PRES_DEG, &trailSin[j], &trailCos[j]);
         trailReady = true;
     }
-    for (int32 pass = 0; pass < _pres_SpritePasses(); pass++) {
+    int32 passes = cut.scissored ? 1 : _pres_SpritePasses();
+    for (int32 pass = 0; pass < passes; pass++) {
         presCutAwayPass = pass == 1;
         _pres_BatchBegin(GL_QUADS, true, false);
+        _pres_ScissorBegin(&cut);
         for (int32 i = 0; i <= 10; i++) {
             float start = (t / 20.0f * P(i).y + 360.0f * P(i).x) * PRES_DEG;
             float ss, cs;
@@ -753,9 +901,11 @@ static void _pres_StageRings(void) {
                 pres_vec3 Q = _pres_RotateSC({50.0f, 2.0f * (float)(i - 5), 0.0f}, 1.0f, 0.0f, cb, sb);
                 float r = (1.0f - (float)j / 1000.0f) * 5.0f;
                 if (_pres_Unseen(Q.x, Q.y, Q.z, r * 1.4143f)) continue;
-                _pres_SpriteCrossCut(Q, r, &cut);
+                if (cut.scissored) _pres_ScissorSprite(Q, r);
+                else _pres_SpriteCrossCut(Q, r, &cut);
             }
         }
+        _pres_ScissorEnd();
         _pres_BatchEnd();
     }
     presCutAwayPass = false;

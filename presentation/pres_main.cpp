@@ -348,8 +348,8 @@ void pres_RestoreFrameState(void) {
 }
 
 void pres_Frame(void) {
-    // The window is cleared by the composition's first stage: a clear is bounded by no viewport (and nothing sets
-    // a scissor), so it blanks the bars beside the band as well.
+    // The window is cleared by the composition's first stage: a clear is bounded by no viewport (and the ring
+    // stage turns its scissor off again), so it blanks the bars beside the band as well.
     _pres_SetBand();
     pres_UpdateSignals(pres.t);
     pres_ComposeFrame();

@@ -5,10 +5,11 @@
  * quiet break, blur, glow, zoom, channel split, rain and rings, sparks, a lead note's cloud, faint rings,
  * closing picture) and for the loading screen; and each rule that skips an effect layer holds on the real
  * driver: a layer called invisible leaves the picture as it was, one that is not changes it.
- * Ring sprites cut to the texels that can show: the parts cut away add nothing at all (drawing them
- * as well changes no pixel), and the cut sprites differ from whole ones by at most 1 level in a channel, where
- * the smaller faces' texture coordinates round differently inside the driver; in frames with post effects,
- * which would add such differences up, the sprites go whole.
+ * Ring sprites cut to the texels that can show: the parts trimmed away add nothing at all (drawing them as well
+ * changes no pixel), and trimmed sprites differ from whole ones by at most 1 level in a channel, where the
+ * smaller faces' texture coordinates round differently inside the driver. Sprites drawn whole under scissor
+ * boxes around those texels match the reference exactly; frames with post effects, which would add the
+ * trimmed faces' differences up, draw them so.
  * The data pack is the build's own veltrom.dat, read by both compositions, so new effect or envelope data
  * changes what is compared but never the verdict.
  */
@@ -171,27 +172,50 @@ TEST_F(FramePixels, BatchedFramesMatchTheReferencePixelForPixel) {
         }
         printf("%s at t = %d\n", moment.name, t);
         SCOPED_TRACE(std::string(moment.name) + " at t = " + std::to_string(t));
-        pres_SetSpriteMode(PRES_SPRITES_WHOLE);
-        Picture whole = drawFrame(t, pres_ComposeFrame);
-        pres_SetSpriteMode(PRES_SPRITES_TRIMMED);
-        Picture trimmed = drawFrame(t, pres_ComposeFrame);
-        pres_SetSpriteMode(PRES_SPRITES_WITH_CUT_AWAY);
-        Picture withCutAway = drawFrame(t, pres_ComposeFrame);
-        pres_SetSpriteMode(PRES_SPRITES_TRIMMED);
         Picture reference = drawFrame(t, framereference::ComposeFrame);
         EXPECT_GT(litPixels(reference), 0) << "the reference frame is black";
-        Difference d = compare(whole, reference);
-        EXPECT_EQ(d.pixels, 0) << d.pixels << " pixels differ, by up to " << d.largest << " levels, the first at ("
-                               << d.firstAt % kWidth << ", " << d.firstAt / kWidth << ") from the bottom left";
-        Difference cut = compare(withCutAway, trimmed);
-        EXPECT_EQ(cut.pixels, 0) << "the parts cut away add to " << cut.pixels << " pixels, by up to " << cut.largest
-                                 << " levels, the first at (" << cut.firstAt % kWidth << ", "
-                                 << cut.firstAt / kWidth << ") from the bottom left";
-        Difference rounding = compare(trimmed, reference);
-        EXPECT_LE(rounding.largest, 1) << rounding.pixels << " pixels differ, the first at ("
-                                       << rounding.firstAt % kWidth << ", " << rounding.firstAt / kWidth << ")";
-        if (rounding.pixels > 0) printf("  cut sprites: %ld pixels 1 level apart\n", rounding.pixels);
+        bool postEffects = level[4] > 0 || level[5] > 0 || level[7] > 0 || level[9] > 0;
+        struct {
+            pres_sprite_mode_t mode;
+            const char *name;
+            int within;  // levels a channel may differ from the reference
+        } drawings[] = {
+            {PRES_SPRITES_WHOLE, "ring sprites whole", 0},
+            {PRES_SPRITES_SCISSORED, "ring sprites under scissor boxes", 0},
+            {PRES_SPRITES_CUT, "ring sprites cut", postEffects ? 0 : 1},
+        };
+        for (const auto &drawing : drawings) {
+            SCOPED_TRACE(drawing.name);
+            pres_SetSpriteMode(drawing.mode);
+            Difference d = compare(drawFrame(t, pres_ComposeFrame), reference);
+            EXPECT_LE(d.largest, drawing.within) << d.pixels << " pixels differ, the first at (" << d.firstAt % kWidth
+                                                 << ", " << d.firstAt / kWidth << ") from the bottom left";
+            if (d.pixels > 0) printf("  %s: %ld pixels %d level apart\n", drawing.name, d.pixels, d.largest);
+        }
+        Picture cut = drawFrame(t, pres_ComposeFrame);
+        pres_SetSpriteMode(PRES_SPRITES_WITH_CUT_AWAY);
+        Difference cutAway = compare(drawFrame(t, pres_ComposeFrame), cut);
+        pres_SetSpriteMode(PRES_SPRITES_CUT);
+        EXPECT_EQ(cutAway.pixels, 0) << "the parts trimmed away add to " << cutAway.pixels << " pixels, by up to "
+                                     << cutAway.largest << " levels, the first at (" << cutAway.firstAt % kWidth
+                                     << ", " << cutAway.firstAt / kWidth << ") from the bottom left";
     }
+}
+
+// A band narrower than the window leaves bars above and below it: the scissor boxes follow the band.
+TEST_F(FramePixels, RingsInABandBetweenBarsMatchTheReference) {
+    const float *level = pres.level;
+    int32 t = findMoment(0, [&] { return level[8] > 0.02f; });
+    ASSERT_GE(t, 0) << "no moment in the piece shows the rings";
+    pres.W = 640;  // a band of 640 x 360 in the middle of the 768 x 432 window
+    Picture reference = drawFrame(t, framereference::ComposeFrame);
+    pres_SetSpriteMode(PRES_SPRITES_SCISSORED);
+    Difference d = compare(drawFrame(t, pres_ComposeFrame), reference);
+    pres_SetSpriteMode(PRES_SPRITES_CUT);
+    pres.W = kWidth;
+    EXPECT_GT(litPixels(reference), 0);
+    EXPECT_EQ(d.pixels, 0) << d.pixels << " pixels differ, by up to " << d.largest << " levels, the first at ("
+                           << d.firstAt % kWidth << ", " << d.firstAt / kWidth << ") from the bottom left";
 }
 
 TEST_F(FramePixels, LoadingScreenMatchesTheReference) {
