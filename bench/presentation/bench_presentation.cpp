@@ -196,12 +196,16 @@ void BM_Frame(benchmark::State &state) {
     state.SetLabel(std::string(state.range(0) == 0 ? "heaviest" : "typical") +
                    (reference ? " reference" : " batched"));
 }
+// The batched drawing of a moment runs before the reference one: after thousands of immediate-mode frames the
+// driver's allocations page-fault afresh in every frame of the batched drawing's many scissored draws (about
+// 100 ms more of the main thread a frame on Mesa's software renderer), which the program, never drawing the
+// reference, does not meet.
 BENCHMARK(BM_Frame)
     ->ArgNames({"moment", "reference"})
-    ->Args({0, 1})
     ->Args({0, 0})
-    ->Args({1, 1})
+    ->Args({0, 1})
     ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
