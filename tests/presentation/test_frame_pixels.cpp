@@ -192,6 +192,7 @@ TEST_F(FramePixels, BatchedFramesMatchTheReferencePixelForPixel) {
                                                  << ", " << d.firstAt / kWidth << ") from the bottom left";
             if (d.pixels > 0) printf("  %s: %ld pixels %d level apart\n", drawing.name, d.pixels, d.largest);
         }
+        pres_SetSpriteMode(PRES_SPRITES_CUT);
         Picture cut = drawFrame(t, pres_ComposeFrame);
         pres_SetSpriteMode(PRES_SPRITES_WITH_CUT_AWAY);
         Difference cutAway = compare(drawFrame(t, pres_ComposeFrame), cut);
