@@ -312,6 +312,14 @@ static void _pres_StreakCross(pres_vec3 C, float u, float q) {
     _pres_Vertex(C.x, C.y - q, C.z - u, 0, 1);
 }
 
+// The faces of a sprite cross of half size 1 around the origin, their corners in the order _pres_SpriteCross
+// sends them (texture coordinates (0, 0), (1, 0), (1, 1), (0, 1)).
+static const pres_vec3 PRES_CROSS_FACES[3][4] = {
+    {{-1, 0, 1}, {1, 0, 1}, {1, 0, -1}, {-1, 0, -1}},
+    {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}},
+    {{0, 1, -1}, {0, 1, 1}, {0, -1, 1}, {0, -1, -1}},
+};
+
 // Sprite cross: three quads through C, half size r.
 static void _pres_SpriteCross(pres_vec3 C, float r) {
     _pres_Vertex(C.x - r, C.y, C.z + r, 0, 0);
@@ -518,12 +526,9 @@ static void _pres_SpriteCrossCut(pres_vec3 C, float r, const pres_cut_t *cut) {
         return;
     }
     if (!cut->live && !presCutAwayPass) return;
-    const pres_vec3 faces[3][4] = {
-        {{C.x - r, C.y, C.z + r}, {C.x + r, C.y, C.z + r}, {C.x + r, C.y, C.z - r}, {C.x - r, C.y, C.z - r}},
-        {{C.x - r, C.y + r, C.z}, {C.x + r, C.y + r, C.z}, {C.x + r, C.y - r, C.z}, {C.x - r, C.y - r, C.z}},
-        {{C.x, C.y + r, C.z - r}, {C.x, C.y + r, C.z + r}, {C.x, C.y - r, C.z + r}, {C.x, C.y - r, C.z - r}},
-    };
-    for (const auto &face : faces) {
+    for (const auto &unit : PRES_CROSS_FACES) {
+        pres_vec3 face[4];
+        for (int c = 0; c < 4; c++) face[c] = {C.x + r * unit[c].x, C.y + r * unit[c].y, C.z + r * unit[c].z};
         if (presCutAwayPass) _pres_CutAwayFaces(face, cut->rect);
         else _pres_TrimmedFace(face, cut->rect);
     }
@@ -549,13 +554,6 @@ static void _pres_ScissorBegin(const pres_cut_t *cut) {
     if (!presScissor.on) return;
     int32 vh = pres_VH();
     presScissor.band = {0, (pres.H - vh) / 2, pres.W, (pres.H - vh) / 2 + vh};
-    // The faces of a sprite cross of half size 1 as in _pres_SpriteCross: corner 0 and the steps to corners 1
-    // and 3, along which the texture's u and v run from 0 to 1.
-    static const float faces[3][3][3] = {
-        {{-1, 0, 1}, {2, 0, 0}, {0, 0, -2}},
-        {{-1, 1, 0}, {2, 0, 0}, {0, -2, 0}},
-        {{0, 1, -1}, {0, 0, 2}, {0, -2, 0}},
-    };
     const float *rect = cut->rect;
     const float us[4] = {rect[0], rect[1], rect[1], rect[0]}, vs[4] = {rect[2], rect[2], rect[3], rect[3]};
     static const int rows[3] = {0, 1, 3};  // x, y, w
@@ -565,8 +563,12 @@ static void _pres_ScissorBegin(const pres_cut_t *cut) {
         for (int c = 0; c < 4; c++) presScissor.clip[row][c] = (float)m[c];
         for (int f = 0; f < 3; f++)
             for (int c = 0; c < 4; c++) {
-                double p[3];
-                for (int a = 0; a < 3; a++) p[a] = faces[f][0][a] + us[c] * faces[f][1][a] + vs[c] * faces[f][2][a];
+                // Texture u runs from corner 0 to corner 1 of a face, v from corner 0 to corner 3.
+                const pres_vec3 *k = PRES_CROSS_FACES[f];
+                double u = us[c], v = vs[c];
+                double p[3] = {k[0].x + u * (k[1].x - k[0].x) + v * (k[3].x - k[0].x),
+                               k[0].y + u * (k[1].y - k[0].y) + v * (k[3].y - k[0].y),
+                               k[0].z + u * (k[1].z - k[0].z) + v * (k[3].z - k[0].z)};
                 offsets[row][f * 4 + c] = (float)(m[0] * p[0] + m[1] * p[1] + m[2] * p[2]);
             }
     }
