@@ -1,8 +1,16 @@
 /*
  * harness_vorbis.cpp: the input as an Ogg Vorbis file through the stream layer (file-layer callbacks into
  * vorbisfile): opened, decoded in player-sized reads, sought by time and by bytes, decoded again, closed.
- * Depends on: fuzz.h, qss (stream layer), base.
+ * Each input is tried as it is and, when a page's checksum does not hold, again with every page's checksum
+ * made right: a mutation inside a page then reaches the Vorbis headers and packets instead of only making
+ * the Ogg layer skip the page.
+ * Depends on: fuzz.h, qss (stream layer), base, libogg (page checksum).
  */
+#include <ogg/ogg.h>
+
+#include <cstring>
+#include <vector>
+
 #include "fuzz.h"
 #include "qss/Vorbis.h"
 
@@ -22,7 +30,33 @@ static void decode(Vorbis_p vorbis, int32 limit) {
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+// Makes the checksum of every complete page right; true when one changed.
+static bool fixChecksums(std::vector<uint8_t> &data) {
+    bool changed = false;
+    size_t at = 0;
+    while (at + 27 <= data.size()) {
+        uint8_t *page = data.data() + at;
+        size_t header = 27 + (size_t)page[26], body = 0;
+        if (memcmp(page, "OggS", 4) != 0 || at + header > data.size()) {
+            at++;
+            continue;
+        }
+        for (size_t i = 27; i < header; i++) body += page[i];
+        if (at + header + body > data.size()) {
+            at++;
+            continue;
+        }
+        uint8_t stored[4];
+        memcpy(stored, page + 22, 4);
+        ogg_page og = {page, (long)header, page + header, (long)body};
+        ogg_page_checksum_set(&og);
+        changed = changed || memcmp(stored, page + 22, 4) != 0;
+        at += header + body;
+    }
+    return changed;
+}
+
+static void tryStream(const uint8_t *data, size_t size) {
     std::string name = fuzz::scratch(data, size, ".ogg");
     {
         fuzz::Watch watch(size, 4, 1 << 20);
@@ -40,5 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     errClear();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    tryStream(data, size);
+    std::vector<uint8_t> fixed(data, data + size);
+    if (fixChecksums(fixed)) tryStream(fixed.data(), fixed.size());
     return 0;
 }

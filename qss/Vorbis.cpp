@@ -4,10 +4,11 @@
  * vorbisfile reads its input through four callbacks (read, seek, close, tell) that work on a file of the
  * file layer, so a stream can be a loose file or a member of a mounted pack archive. The stream must be
  * seekable: its total length and every seek depend on it.
- * Depends on: base (file layer, tracked memory, log, error word), vorbisfile.
+ * Depends on: base (file layer, tracked memory, log, error word), vorbisfile, libogg.
  */
 #include "qss/Vorbis.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cerrno>
@@ -71,17 +72,28 @@ static const ov_callbacks vorbisCallbacks = {
 
 /* ---- internal: checking the headers before vorbisfile sees them ---- */
 
-// libvorbis trusts parts of the setup header it should not: a codebook of dimension 0 makes its decoder
-// divide by zero (which ends the process) or loop without end. So the three header packets are read here
-// first, from the stream's opening bytes, and a stream whose headers are damaged that way is refused.
+// libvorbis trusts parts of the setup header it should not. A codebook whose code lengths do not make a whole
+// code tree is refused only when decoding starts, and vorbisfile then decodes on with the books that never got
+// ready (dimension 0): its residue decoder divides by zero and the process ends. A codebook of dimension 0
+// divides by zero or never ends; a huge one sorts its codewords on the stack. So the three header packets are
+// taken from the stream's opening bytes exactly as vorbisfile takes them (through the Ogg library), and the
+// setup header is read whole, by every rule of the Vorbis I format and by every value libvorbis divides by,
+// indexes with or loops over; a stream whose headers break any of them is refused.
 
 enum {
     VORBIS_HEADER_SPAN = 1 << 20,  // the header packets must lie within the stream's first megabyte
     VORBIS_PAGE_HEADER = 27,
     VORBIS_CODEBOOK_SYNC = 0x564342,
+    VORBIS_BOOKS_MAX = 256,
+    // The largest codebook an encoder writes has a few thousand entries; libvorbis sorts the codewords of one
+    // book on the decoding thread's stack (12 bytes each), so a book of millions would overflow it.
+    VORBIS_BOOK_ENTRIES_MAX = 65536,
+    VORBIS_FLOOR1_X_MAX = 65,  // both ends and at most 63 points between them
+    VORBIS_CODEWORD_BITS = 32,
 };
 
-// LSB-first bit reader over one packet.
+// LSB-first bit reader over one packet, as the Ogg library's: a read past the end gives -1, and so does every
+// read after it.
 typedef struct VorbisBits_s {
     const uint8 *data;
     int64 bits;  // bits in the packet
@@ -92,7 +104,7 @@ typedef struct VorbisBits_s {
 static int64 _Vorbis_Bits(VorbisBits *reader, int32 n) {
     if (n == 0) return 0;
     if (reader->at + n > reader->bits) {
-        reader->at = reader->bits;
+        reader->at = reader->bits + 1;
         return -1;
     }
     uint64 value = 0;
@@ -103,14 +115,25 @@ static int64 _Vorbis_Bits(VorbisBits *reader, int32 n) {
     return (int64)value;
 }
 
+// Passes over n bits; false when the packet holds fewer.
+static bool _Vorbis_SkipBits(VorbisBits *reader, int64 n) {
+    if (n > reader->bits - reader->at) {
+        reader->at = reader->bits + 1;
+        return false;
+    }
+    reader->at += n;
+    return true;
+}
+
 static int32 _Vorbis_ILog(int64 value) {
     int32 bits = 0;
     for (; value > 0; value >>= 1) bits++;
     return bits;
 }
 
-// Largest r with r^dim <= entries (dim >= 1).
+// Largest r with r^dim <= entries (dim >= 1); 0 for a book without entries.
 static int64 _Vorbis_Lookup1Values(int64 entries, int64 dim) {
+    if (entries < 1) return 0;
     int64 r = (int64)floor(pow((double)entries, 1.0 / (double)dim));
     r = r > 1 ? r - 1 : 0;  // a guess from below, settled by whole numbers
     for (;;) {
@@ -121,56 +144,376 @@ static int64 _Vorbis_Lookup1Values(int64 entries, int64 dim) {
     }
 }
 
-// Walks the codebooks of a setup packet: false when one is damaged (dimension 0, lengths or lookup table
-// past the packet, unknown lookup type).
-static bool _Vorbis_CheckCodebooks(const uint8 *packet, int64 length) {
-    if (length < 7 || packet[0] != 5 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
-    VorbisBits reader = {packet + 7, (length - 7) * 8, 0};
-    int64 books = _Vorbis_Bits(&reader, 8) + 1;
-    for (int64 book = 0; book < books; book++) {
-        if (_Vorbis_Bits(&reader, 24) != VORBIS_CODEBOOK_SYNC) return false;
-        int64 dim = _Vorbis_Bits(&reader, 16), entries = _Vorbis_Bits(&reader, 24);
-        if (dim < 1 || entries < 0) return false;
-        int64 ordered = _Vorbis_Bits(&reader, 1);
-        if (ordered < 0) return false;
-        if (ordered == 0) {
-            int64 sparse = _Vorbis_Bits(&reader, 1);
-            if (sparse < 0) return false;
-            for (int64 e = 0; e < entries; e++) {
-                int64 used = sparse ? _Vorbis_Bits(&reader, 1) : 1;
-                if (used < 0 || (used == 1 && _Vorbis_Bits(&reader, 5) < 0)) return false;
-            }
-        } else {
-            if (_Vorbis_Bits(&reader, 5) < 0) return false;
-            for (int64 entry = 0; entry < entries;) {
-                int64 number = _Vorbis_Bits(&reader, _Vorbis_ILog(entries - entry));
-                if (number < 0) return false;
-                entry += number;
-                if (entry > entries) return false;
-                if (number == 0 && reader.at >= reader.bits) return false;
-            }
+/* the code tree of a codebook */
+
+// Codewords are given out as the Vorbis I format orders: each used entry, in entry order, takes the lowest
+// free codeword of its length. free[n] is the lowest free codeword of length n.
+typedef struct VorbisTree_s {
+    uint32 free[VORBIS_CODEWORD_BITS + 1];
+    int64 used;
+} VorbisTree;
+
+// Gives the next used entry a codeword of `length` bits (1-32); false when none is left (too many short codes).
+static bool _Vorbis_TreeTake(VorbisTree *tree, int32 length) {
+    uint32 word = tree->free[length];
+    if (length < VORBIS_CODEWORD_BITS && (word >> length) != 0) return false;
+    tree->used++;
+    // The next free word of this length, and of each shorter length whose word was the prefix just used up.
+    for (int32 n = length; n > 0; n--) {
+        if (tree->free[n] & 1) {
+            tree->free[n] = n == 1 ? tree->free[1] + 1 : tree->free[n - 1] << 1;
+            break;
         }
-        int64 lookup = _Vorbis_Bits(&reader, 4);
-        if (lookup == 0) continue;
-        if (lookup != 1 && lookup != 2) return false;
-        if (_Vorbis_Bits(&reader, 32) < 0 || _Vorbis_Bits(&reader, 32) < 0) return false;
-        int64 valueBits = _Vorbis_Bits(&reader, 4) + 1;
-        if (valueBits < 1 || _Vorbis_Bits(&reader, 1) < 0) return false;
-        int64 values = lookup == 1 ? _Vorbis_Lookup1Values(entries, dim) : entries * dim;
-        if (values > (reader.bits - reader.at) / valueBits) return false;
-        reader.at += values * valueBits;
+        tree->free[n]++;
+    }
+    // Longer words that began with the taken one now begin with the new free word of this length.
+    for (int32 n = length + 1; n <= VORBIS_CODEWORD_BITS; n++) {
+        if ((tree->free[n] >> 1) != word) break;
+        word = tree->free[n];
+        tree->free[n] = tree->free[n - 1] << 1;
     }
     return true;
 }
 
-// The identification packet: channels and a rate whose second of 16-bit PCM fits the 32-bit byte counts
-// of this layer (and of the WAV header a capture writes).
-static bool _Vorbis_CheckIdentification(const uint8 *packet, int64 length) {
-    if (length < 30 || packet[0] != 1 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
-    int64 channels = packet[11];
-    int64 rate = (int64)packet[12] | ((int64)packet[13] << 8) | ((int64)packet[14] << 16) | ((int64)packet[15] << 24);
-    return channels >= 1 && rate >= 1 && rate * channels * 2 <= INT32_MAX;
+// Whole: no codeword of any length is left over. A book of one used entry with a one-bit codeword counts as
+// whole; a book without used entries is never decoded from.
+static bool _Vorbis_TreeWhole(const VorbisTree *tree) {
+    if (tree->used == 0 || (tree->used == 1 && tree->free[2] == 2)) return true;
+    for (int32 n = 1; n <= VORBIS_CODEWORD_BITS; n++) {
+        if (tree->free[n] & (0xFFFFFFFFu >> (VORBIS_CODEWORD_BITS - n))) return false;
+    }
+    return true;
 }
+
+/* the setup header */
+
+typedef struct VorbisBook_s {
+    int64 dim;
+    int64 entries;
+    int64 lookup;  // 0: scalar only; 1, 2: the book also holds vectors
+} VorbisBook;
+
+// What the later parts of a setup header refer back to.
+typedef struct VorbisSetup_s {
+    VorbisBits bits;
+    int64 channels;  // from the identification header
+    int64 books;
+    VorbisBook book[VORBIS_BOOKS_MAX];
+    int64 floors;
+    int64 residues;
+    int64 mappings;
+} VorbisSetup;
+
+static bool _Vorbis_ReadCodeLengths(VorbisBits *bits, int64 entries) {
+    VorbisTree tree = {};
+    int64 ordered = _Vorbis_Bits(bits, 1);
+    if (ordered == 0) {
+        int64 sparse = _Vorbis_Bits(bits, 1);
+        if (sparse < 0) return false;
+        for (int64 entry = 0; entry < entries; entry++) {
+            int64 used = sparse ? _Vorbis_Bits(bits, 1) : 1;
+            if (used < 0) return false;
+            if (used == 0) continue;
+            int64 length = _Vorbis_Bits(bits, 5);
+            if (length < 0 || !_Vorbis_TreeTake(&tree, (int32)length + 1)) return false;
+        }
+    } else if (ordered == 1) {
+        int64 length = _Vorbis_Bits(bits, 5) + 1;
+        if (length < 1) return false;
+        for (int64 entry = 0; entry < entries; length++) {
+            int64 count = _Vorbis_Bits(bits, _Vorbis_ILog(entries - entry));
+            if (count < 0 || count > entries - entry || length > VORBIS_CODEWORD_BITS) return false;
+            if (count > 0 && (count - 1) >> (length - 1) > 1) return false;  // more entries than codewords
+            for (int64 i = 0; i < count; i++) {
+                if (!_Vorbis_TreeTake(&tree, (int32)length)) return false;
+            }
+            entry += count;
+        }
+    } else {
+        return false;
+    }
+    return _Vorbis_TreeWhole(&tree);
+}
+
+static bool _Vorbis_ReadCodebook(VorbisBits *bits, VorbisBook *book) {
+    if (_Vorbis_Bits(bits, 24) != VORBIS_CODEBOOK_SYNC) return false;
+    book->dim = _Vorbis_Bits(bits, 16);
+    book->entries = _Vorbis_Bits(bits, 24);
+    if (book->dim < 1 || book->entries < 0 || book->entries > VORBIS_BOOK_ENTRIES_MAX) return false;
+    if (_Vorbis_ILog(book->dim) + _Vorbis_ILog(book->entries) > 24) return false;
+    if (!_Vorbis_ReadCodeLengths(bits, book->entries)) return false;
+    book->lookup = _Vorbis_Bits(bits, 4);
+    if (book->lookup == 0) return true;
+    if (book->lookup != 1 && book->lookup != 2) return false;
+    if (_Vorbis_Bits(bits, 32) < 0 || _Vorbis_Bits(bits, 32) < 0) return false;  // minimum, step
+    int64 valueBits = _Vorbis_Bits(bits, 4) + 1;
+    if (valueBits < 1 || _Vorbis_Bits(bits, 1) < 0) return false;  // the sequence flag
+    int64 values = book->lookup == 1 ? _Vorbis_Lookup1Values(book->entries, book->dim) : book->entries * book->dim;
+    return _Vorbis_SkipBits(bits, values * valueBits);
+}
+
+static bool _Vorbis_BookExists(const VorbisSetup *setup, int64 number) { return number >= 0 && number < setup->books; }
+
+// A book read as vectors (floor 0, residue stages) must hold vectors.
+static bool _Vorbis_VectorBook(const VorbisSetup *setup, int64 number) {
+    return _Vorbis_BookExists(setup, number) && setup->book[number].lookup != 0;
+}
+
+static bool _Vorbis_ReadFloor0(VorbisSetup *setup) {
+    VorbisBits *bits = &setup->bits;
+    int64 order = _Vorbis_Bits(bits, 8), rate = _Vorbis_Bits(bits, 16), barkMap = _Vorbis_Bits(bits, 16);
+    int64 amplitudeBits = _Vorbis_Bits(bits, 6), amplitudeOffset = _Vorbis_Bits(bits, 8);
+    int64 books = _Vorbis_Bits(bits, 4) + 1;
+    if (order < 1 || rate < 1 || barkMap < 1 || amplitudeBits < 0 || amplitudeOffset < 0 || books < 1) return false;
+    for (int64 i = 0; i < books; i++) {
+        if (!_Vorbis_VectorBook(setup, _Vorbis_Bits(bits, 8))) return false;
+    }
+    return true;
+}
+
+static bool _Vorbis_ReadFloor1(VorbisSetup *setup) {
+    VorbisBits *bits = &setup->bits;
+    int64 partitions = _Vorbis_Bits(bits, 5), partitionClass[31], maxClass = -1;
+    if (partitions < 0) return false;
+    for (int64 p = 0; p < partitions; p++) {
+        partitionClass[p] = _Vorbis_Bits(bits, 4);
+        if (partitionClass[p] < 0) return false;
+        if (partitionClass[p] > maxClass) maxClass = partitionClass[p];
+    }
+    int64 classDim[16];
+    for (int64 c = 0; c <= maxClass; c++) {
+        classDim[c] = _Vorbis_Bits(bits, 3) + 1;
+        int64 subclassBits = _Vorbis_Bits(bits, 2);
+        if (classDim[c] < 1 || subclassBits < 0) return false;
+        if (subclassBits > 0 && !_Vorbis_BookExists(setup, _Vorbis_Bits(bits, 8))) return false;
+        for (int64 s = 0; s < (1 << subclassBits); s++) {
+            int64 subBook = _Vorbis_Bits(bits, 8) - 1;  // -1: none
+            if (subBook < -1 || subBook >= setup->books) return false;
+        }
+    }
+    if (_Vorbis_Bits(bits, 2) < 0) return false;  // the multiplier
+    int64 rangeBits = _Vorbis_Bits(bits, 4);
+    if (rangeBits < 0) return false;
+    // The X list: both ends, then each partition's points; no two alike (a segment of length 0 divides by 0).
+    int64 x[VORBIS_FLOOR1_X_MAX] = {0, (int64)1 << rangeBits};
+    int32 count = 2;
+    for (int64 p = 0; p < partitions; p++) {
+        for (int64 k = 0; k < classDim[partitionClass[p]]; k++) {
+            if (count == VORBIS_FLOOR1_X_MAX) return false;
+            x[count] = _Vorbis_Bits(bits, (int32)rangeBits);
+            if (x[count] < 0) return false;
+            count++;
+        }
+    }
+    for (int32 i = 0; i < count; i++) {
+        for (int32 j = i + 1; j < count; j++) {
+            if (x[i] == x[j]) return false;
+        }
+    }
+    return true;
+}
+
+static bool _Vorbis_ReadResidue(VorbisSetup *setup) {
+    VorbisBits *bits = &setup->bits;
+    int64 begin = _Vorbis_Bits(bits, 24), end = _Vorbis_Bits(bits, 24), partitionSize = _Vorbis_Bits(bits, 24) + 1;
+    int64 classifications = _Vorbis_Bits(bits, 6) + 1, classBook = _Vorbis_Bits(bits, 8);
+    if (begin < 0 || end < 0 || partitionSize < 1 || classifications < 1 || !_Vorbis_BookExists(setup, classBook)) {
+        return false;
+    }
+    int64 cascade[64];
+    for (int64 c = 0; c < classifications; c++) {
+        int64 low = _Vorbis_Bits(bits, 3), flag = _Vorbis_Bits(bits, 1);
+        int64 high = flag == 1 ? _Vorbis_Bits(bits, 5) : 0;
+        if (low < 0 || flag < 0 || high < 0) return false;
+        cascade[c] = low | high << 3;
+    }
+    for (int64 c = 0; c < classifications; c++) {
+        for (int32 stage = 0; stage < 8; stage++) {
+            if ((cascade[c] >> stage & 1) && !_Vorbis_VectorBook(setup, _Vorbis_Bits(bits, 8))) return false;
+        }
+    }
+    // One classification word names `dim` partitions: the classifications^dim combinations must be entries of
+    // the classification book (the decoder divides by that dimension and indexes with those words).
+    const VorbisBook *words = &setup->book[classBook];
+    int64 combinations = 1;
+    for (int64 d = 0; d < words->dim; d++) {
+        combinations *= classifications;
+        if (combinations > words->entries) return false;
+    }
+    return true;
+}
+
+static bool _Vorbis_ReadMapping(VorbisSetup *setup) {
+    VorbisBits *bits = &setup->bits;
+    int64 flag = _Vorbis_Bits(bits, 1);
+    int64 submaps = flag == 1 ? _Vorbis_Bits(bits, 4) + 1 : 1;
+    if (flag < 0 || submaps < 1) return false;
+    flag = _Vorbis_Bits(bits, 1);
+    if (flag < 0) return false;
+    if (flag == 1) {
+        int64 steps = _Vorbis_Bits(bits, 8) + 1;
+        if (steps < 1) return false;
+        int32 channelBits = _Vorbis_ILog(setup->channels - 1);
+        for (int64 s = 0; s < steps; s++) {
+            int64 magnitude = _Vorbis_Bits(bits, channelBits), angle = _Vorbis_Bits(bits, channelBits);
+            if (magnitude < 0 || angle < 0 || magnitude == angle) return false;
+            if (magnitude >= setup->channels || angle >= setup->channels) return false;
+        }
+    }
+    if (_Vorbis_Bits(bits, 2) != 0) return false;  // reserved
+    if (submaps > 1) {
+        for (int64 c = 0; c < setup->channels; c++) {
+            int64 mux = _Vorbis_Bits(bits, 4);
+            if (mux < 0 || mux >= submaps) return false;
+        }
+    }
+    for (int64 s = 0; s < submaps; s++) {
+        if (_Vorbis_Bits(bits, 8) < 0) return false;  // a time configuration, unused
+        int64 floor = _Vorbis_Bits(bits, 8), residue = _Vorbis_Bits(bits, 8);
+        if (floor < 0 || floor >= setup->floors || residue < 0 || residue >= setup->residues) return false;
+    }
+    return true;
+}
+
+static bool _Vorbis_ReadModes(VorbisSetup *setup) {
+    VorbisBits *bits = &setup->bits;
+    int64 modes = _Vorbis_Bits(bits, 6) + 1;
+    if (modes < 1) return false;
+    for (int64 m = 0; m < modes; m++) {
+        int64 blockFlag = _Vorbis_Bits(bits, 1), window = _Vorbis_Bits(bits, 16), transform = _Vorbis_Bits(bits, 16);
+        int64 mapping = _Vorbis_Bits(bits, 8);
+        if (blockFlag < 0 || window != 0 || transform != 0 || mapping < 0 || mapping >= setup->mappings) return false;
+    }
+    return true;
+}
+
+// Reads `count` + 1 entries of one kind, each a 16-bit type (below `types`) and its configuration.
+static bool _Vorbis_ReadConfigurations(VorbisSetup *setup, int32 countBits, int64 types, int64 *count,
+                                       bool (*read[])(VorbisSetup *)) {
+    *count = _Vorbis_Bits(&setup->bits, countBits) + 1;
+    if (*count < 1) return false;
+    for (int64 i = 0; i < *count; i++) {
+        int64 type = _Vorbis_Bits(&setup->bits, 16);
+        if (type < 0 || type >= types || !read[type](setup)) return false;
+    }
+    return true;
+}
+
+static bool _Vorbis_CheckSetup(const uint8 *packet, int64 length, int64 channels) {
+    if (length < 7 || packet[0] != 5 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
+    VorbisSetup setup = {};
+    setup.bits = {packet + 7, (length - 7) * 8, 0};
+    setup.channels = channels;
+    VorbisBits *bits = &setup.bits;
+    setup.books = _Vorbis_Bits(bits, 8) + 1;
+    if (setup.books < 1) return false;
+    for (int64 b = 0; b < setup.books; b++) {
+        if (!_Vorbis_ReadCodebook(bits, &setup.book[b])) return false;
+    }
+    int64 times = _Vorbis_Bits(bits, 6) + 1;
+    if (times < 1) return false;
+    for (int64 t = 0; t < times; t++) {
+        if (_Vorbis_Bits(bits, 16) != 0) return false;  // the only time type, a placeholder
+    }
+    bool (*floors[])(VorbisSetup *) = {_Vorbis_ReadFloor0, _Vorbis_ReadFloor1};
+    bool (*residues[])(VorbisSetup *) = {_Vorbis_ReadResidue, _Vorbis_ReadResidue, _Vorbis_ReadResidue};
+    bool (*mappings[])(VorbisSetup *) = {_Vorbis_ReadMapping};
+    return _Vorbis_ReadConfigurations(&setup, 6, 2, &setup.floors, floors) &&
+           _Vorbis_ReadConfigurations(&setup, 6, 3, &setup.residues, residues) &&
+           _Vorbis_ReadConfigurations(&setup, 6, 1, &setup.mappings, mappings) && _Vorbis_ReadModes(&setup) &&
+           _Vorbis_Bits(bits, 1) == 1;  // the framing bit
+}
+
+/* the identification and comment headers */
+
+static bool _Vorbis_IsHeader(const ogg_packet *packet, uint8 type) {
+    return packet->bytes >= 7 && packet->packet[0] == type && memcmp(packet->packet + 1, "vorbis", 6) == 0;
+}
+
+// The identification packet: version 0, channels and a rate whose second of 16-bit PCM fits the 32-bit byte
+// counts of this layer (and of the WAV header a capture writes), block sizes of 64 to 8192 samples with the
+// short one not longer than the long one, and the framing bit.
+static bool _Vorbis_CheckIdentification(const ogg_packet *packet, int64 *channels) {
+    const uint8 *data = packet->packet;
+    if (packet->bytes < 30) return false;
+    uint32 version = (uint32)data[7] | ((uint32)data[8] << 8) | ((uint32)data[9] << 16) | ((uint32)data[10] << 24);
+    int64 rate = (int64)data[12] | ((int64)data[13] << 8) | ((int64)data[14] << 16) | ((int64)data[15] << 24);
+    int32 shortBlock = data[28] & 15, longBlock = data[28] >> 4;
+    *channels = data[11];
+    return version == 0 && *channels >= 1 && rate >= 1 && rate * *channels * 2 <= INT32_MAX && shortBlock >= 6 &&
+           shortBlock <= longBlock && longBlock <= 13 && (data[29] & 1) == 1;
+}
+
+/* the header packets as vorbisfile takes them */
+
+// The next whole page with a good checksum, found as vorbisfile finds it; false when the bytes end first.
+static bool _Vorbis_NextPage(ogg_sync_state *sync, ogg_page *page) {
+    for (;;) {
+        long step = ogg_sync_pageseek(sync, page);
+        if (step > 0) return true;
+        if (step == 0) return false;
+    }
+}
+
+// The stream's opening pages name every logical stream; the first whose first packet is a Vorbis
+// identification header is the one vorbisfile plays. Its next two packets are the comment and setup headers.
+static bool _Vorbis_CheckPackets(ogg_sync_state *sync, ogg_stream_state *stream, uint32 *serial) {
+    ogg_page page;
+    ogg_packet packet;
+    int64 channels = 0;
+    bool found = false;
+    if (!_Vorbis_NextPage(sync, &page)) return false;
+    while (ogg_page_bos(&page)) {
+        if (!found) {
+            ogg_stream_reset_serialno(stream, ogg_page_serialno(&page));
+            ogg_stream_pagein(stream, &page);
+            if (ogg_stream_packetout(stream, &packet) > 0 && packet.b_o_s && _Vorbis_IsHeader(&packet, 1)) {
+                if (!_Vorbis_CheckIdentification(&packet, &channels)) return false;
+                found = true;
+            }
+        }
+        if (!_Vorbis_NextPage(sync, &page)) return false;
+        if (found && ogg_page_serialno(&page) == stream->serialno) {
+            ogg_stream_pagein(stream, &page);
+            break;
+        }
+    }
+    if (!found) return false;
+    *serial = (uint32)stream->serialno;
+    for (uint8 type = 3; type <= 5; type += 2) {  // the comment header, then the setup header
+        int result;
+        while ((result = ogg_stream_packetout(stream, &packet)) == 0) {
+            do {
+                if (!_Vorbis_NextPage(sync, &page)) return false;
+            } while (ogg_page_serialno(&page) != stream->serialno);
+            ogg_stream_pagein(stream, &page);
+        }
+        if (result < 0 || !_Vorbis_IsHeader(&packet, type)) return false;  // a gap in the packets, or out of order
+        if (type == 5 && !_Vorbis_CheckSetup(packet.packet, packet.bytes, channels)) return false;
+    }
+    return true;
+}
+
+// Reads the stream's opening bytes and checks its headers; the file is back at its start afterwards. A check
+// that ran out of memory leaves ERR_NO_MEMORY in the error word. The played stream's serial number goes to
+// serial.
+static bool _Vorbis_HeadersSound(SYS_File_p file, uint32 *serial) {
+    int64 span = file->size < 0 ? 0 : file->size < VORBIS_HEADER_SPAN ? file->size : VORBIS_HEADER_SPAN;
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    ogg_sync_init(&sync);
+    ogg_stream_init(&stream, 0);
+    char *data = ogg_sync_buffer(&sync, (long)(span > 0 ? span : 1));
+    if (data == nullptr) errSetLastError(ERR_NO_MEMORY);
+    int32 got = data != nullptr && span > 0 ? SYS_FileRead(file, data, (int32)span) : 0;
+    bool sound = got > 0 && ogg_sync_wrote(&sync, got) == 0 && _Vorbis_CheckPackets(&sync, &stream, serial) &&
+                 SYS_FileSeek(file, 0) == 0;
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return sound;
+}
+
+/* the page check the end search uses */
 
 // The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, most significant bit first, over the page
 // with its checksum field taken as zero; a byte at a time through a table made at compile time.
@@ -210,74 +553,6 @@ static int64 _Vorbis_PageAt(const uint8 *data, int64 size, int64 at) {
     const uint8 *stored = data + at + 22;
     uint32 crc = (uint32)stored[0] | ((uint32)stored[1] << 8) | ((uint32)stored[2] << 16) | ((uint32)stored[3] << 24);
     return _Vorbis_PageCrc(data + at, length) == crc ? length : 0;
-}
-
-// Collects the first three packets of the first logical stream the way the Ogg library does (pages whose
-// checksum fails are skipped, leading segments of a continued page without a packet in progress dropped)
-// and checks them. Headers that cannot be found within the bytes make the stream unusable.
-static bool _Vorbis_CheckHeaders(const uint8 *data, int64 size, uint32 *serialOut) {
-    uint8 *packets = (uint8 *)SYS_MemGet(size > 0 ? (size_t)size : 1, "header packets");
-    if (packets == nullptr) {
-        errSetLastError(ERR_NO_MEMORY);
-        return false;
-    }
-    int64 start[4] = {0, 0, 0, 0}, filled = 0;
-    int32 complete = 0;
-    uint32 serial = 0;
-    bool first = true;
-    for (int64 at = 0; complete < 3 && at < size;) {
-        int64 length = _Vorbis_PageAt(data, size, at);
-        if (length == 0) {  // no page here: look for the next capture pattern
-            at++;
-            continue;
-        }
-        const uint8 *page = data + at;
-        uint32 pageSerial = _Vorbis_PageSerial(page);
-        if (first) serial = pageSerial, first = false;
-        if (pageSerial == serial) {
-            int32 segments = page[26];
-            const uint8 *lacing = page + VORBIS_PAGE_HEADER;
-            int64 offset = VORBIS_PAGE_HEADER + segments;
-            int32 i = 0;
-            if ((page[5] & 1) && filled == start[complete]) {  // continues a packet that was never begun
-                for (; i < segments; i++) {
-                    offset += lacing[i];
-                    if (lacing[i] < 255) {
-                        i++;
-                        break;
-                    }
-                }
-            }
-            for (; i < segments && complete < 3; i++) {
-                memcpy(packets + filled, page + offset, lacing[i]);
-                filled += lacing[i];
-                offset += lacing[i];
-                if (lacing[i] < 255) start[++complete] = filled;  // a packet ends here
-            }
-        }
-        at += length;
-    }
-    bool sound = complete == 3 && _Vorbis_CheckIdentification(packets + start[0], start[1] - start[0]) &&
-                 _Vorbis_CheckCodebooks(packets + start[2], start[3] - start[2]);
-    *serialOut = serial;
-    SYS_MemFree(&packets);
-    return sound;
-}
-
-// Reads the stream's opening bytes and checks its headers; the file is back at its start afterwards. A check
-// that ran out of memory leaves ERR_NO_MEMORY in the error word. The first stream's serial number goes to
-// serial.
-static bool _Vorbis_HeadersSound(SYS_File_p file, uint32 *serial) {
-    int64 span = file->size < 0 ? 0 : file->size < VORBIS_HEADER_SPAN ? file->size : VORBIS_HEADER_SPAN;
-    uint8 *data = (uint8 *)SYS_MemGet(span > 0 ? (size_t)span : 1, "header bytes");
-    if (data == nullptr) {
-        errSetLastError(ERR_NO_MEMORY);
-        return false;
-    }
-    int32 got = span > 0 ? SYS_FileRead(file, data, (int32)span) : 0;
-    bool sound = got > 0 && _Vorbis_CheckHeaders(data, got, serial) && SYS_FileSeek(file, 0) == 0;
-    SYS_MemFree(&data);
-    return sound;
 }
 
 /* ---- internal: the part of a file vorbisfile is shown ---- */

@@ -147,13 +147,33 @@ std::string patchPage(std::string data, size_t at, const std::string &bytes) {
     return data;
 }
 
-// Headers libvorbis would trust to its own harm (a zero-dimension codebook divides by zero or never ends;
-// a rate beyond the 32-bit byte counts turns negative) are refused when the stream opens, with code 1.
+// Sets `count` bits of the packed data from bit `bit` of byte `at` on (least significant first, as Vorbis
+// packs them) and makes the checksum of the page holding them right again.
+std::string patchBits(std::string data, size_t at, int bit, int count, uint32_t value) {
+    for (int i = 0; i < count; i++, bit++) {
+        size_t byte = at + (size_t)bit / 8;
+        uint8_t mask = (uint8_t)(1u << (bit % 8));
+        uint8_t changed = (uint8_t)(((value >> i) & 1) ? data[byte] | mask : data[byte] & ~mask);
+        data = patchPage(data, byte, std::string(1, (char)changed));
+    }
+    return data;
+}
+
+// Headers libvorbis would trust to its own harm are refused when the stream opens, with code 1: a
+// zero-dimension codebook divides by zero or never ends; code lengths that do not make a whole code tree
+// (too many short codes, or codes left over) fail only once decoding starts, and the decoder then divides by
+// zero on the second try; a rate beyond the 32-bit byte counts turns negative. What opens decodes, seeks and
+// decodes again as the player does.
 TEST_F(Stream, StreamsWithDamagedHeadersAreRefusedBeforeDecoding) {
     std::string whole = testutil::readFile(oggPath("short05"));
     size_t rate = whole.find("\x01vorbis") + 12;
     size_t firstBook = whole.find("\x05vorbis") + 7 + 1 + 3;  // count byte, then the sync pattern "BCV"
     ASSERT_EQ(whole.substr(firstBook - 3, 3), "BCV");
+    // After the dimension (16 bits) and the entry count (24 bits): the ordered and sparse flags, then the first
+    // entry's code length less one (5 bits). oggenc's first book is an unordered, dense one of many entries.
+    size_t flags = firstBook + 5;
+    ASSERT_EQ((uint8_t)whole[flags] & 3, 0) << "the first codebook is not an unordered dense one";
+    ASSERT_GT((uint8_t)whole[flags] >> 2 & 31, 1) << "its first code is too short to shorten";
     struct {
         const char *what;
         std::string data;
@@ -164,6 +184,8 @@ TEST_F(Stream, StreamsWithDamagedHeadersAreRefusedBeforeDecoding) {
         {"rate of 2^31 - 1", patchPage(whole, rate, "\xFF\xFF\xFF\x7F"), false},
         {"rate of 2^32 - 1", patchPage(whole, rate, "\xFF\xFF\xFF\xFF"), false},
         {"headers cut", whole.substr(0, firstBook + 20), false},
+        {"first codebook with a one-bit first code: too many short codes", patchBits(whole, flags, 2, 5, 0), false},
+        {"first codebook with a 32-bit first code: codes left over", patchBits(whole, flags, 2, 5, 31), false},
     };
     int32 blocks = SYS_MemCount();
     for (const auto &c : cases) {
@@ -175,6 +197,11 @@ TEST_F(Stream, StreamsWithDamagedHeadersAreRefusedBeforeDecoding) {
             EXPECT_EQ(errGetLastError(), ERR_NOT_FOUND);
         } else {
             EXPECT_GT(vorbis->rate, 0);
+            std::vector<int16_t> buffer(QSS_BUFFER_SIZE / 2);
+            for (int pass = 0; pass < 2; pass++) {
+                EXPECT_GT(Vorbis_Read(vorbis, buffer.data(), QSS_BUFFER_SIZE), 0);
+                Vorbis_TimeSeek(vorbis, 0);
+            }
             Vorbis_Close(vorbis);
         }
     }
