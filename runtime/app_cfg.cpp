@@ -204,6 +204,7 @@ int32 cfgDialog(void) {
 
 int32 cfgDialogEvent(widget_item_t *widget, widget_event_t *event) {
     if (widget == nullptr || event == nullptr) return 0;
+    if (!dlgSetShown(cfgSet)) return 0;  // a hidden dialog hears no close request (a stop signal closes all)
     if (event->type == WMEV_CONF && event->conf.code == WMCONF_CLOSE) {
         dlgState = DLG_CANCELLED;
     } else if (event->type == WMEV_KEY && event->key.action == WMKEY_UP) {

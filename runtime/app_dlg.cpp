@@ -26,6 +26,12 @@ static wm_window_t *_dlgWindow(SYS_List_p set) {
     return window != nullptr ? window->window : nullptr;
 }
 
+// Whether the set's WINDOW widget is shown (not hidden since).
+static bool _dlgVisible(SYS_List_p set) {
+    widget_item_t *window = wdgFindKind(set, WDG_WINDOW);
+    return window != nullptr && window->visible != 0;
+}
+
 /* ---- public functions ---- */
 
 int32 dlgInit(void) {
@@ -48,6 +54,8 @@ int32 dlgInit(void) {
 
 int32 dlgMsgBoxEvent(widget_item_t *widget, widget_event_t *event) {
     if (widget == nullptr || event == nullptr) return 0;
+    // A stop signal closes every window, also this one while it waits hidden: only a box on screen answers.
+    if (!dlgSetShown(dlgMsgBox)) return 0;
     bool closing = event->type == WMEV_CONF && event->conf.code == WMCONF_CLOSE;
     bool key = event->type == WMEV_KEY && event->key.action == WMKEY_UP &&
                (event->key.code == DLG_KEY_ESCAPE || event->key.code == DLG_KEY_ENTER);
@@ -62,5 +70,5 @@ bool dlgSetUsable(SYS_List_p set) { return _dlgWindow(set) != nullptr; }
 
 bool dlgSetShown(SYS_List_p set) {
     wm_window_t *window = _dlgWindow(set);
-    return window != nullptr && window->hwnd != nullptr;
+    return window != nullptr && window->hwnd != nullptr && _dlgVisible(set);
 }

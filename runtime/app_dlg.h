@@ -48,7 +48,7 @@ SYS_List_p dlgMsgBoxSet(void);
 // True when the set can run a modal loop: it was loaded and its first WINDOW widget has a native window, so
 // that the user's answer can arrive.
 bool dlgSetUsable(SYS_List_p set);
-// True once the set's window is on screen (after wdgShowSet): the window system made it.
+// True while the set's window is on screen: the window system made it and the set was not hidden since.
 bool dlgSetShown(SYS_List_p set);
 
 #endif

@@ -1,7 +1,7 @@
 /*
  * test_program.cpp: the real program (build/veltrom) on the virtual display, driven with xdotool where a user
- * would type and click: the start-up dialog's ways out (Escape, Quit, a close request: exit code 0 before any
- * presentation window), its confirmations (Enter, Start) and the choices they hand on ("[cfg]" lines, the
+ * would type and click: the start-up dialog's ways out (Escape, Quit, a close request, SIGINT, SIGTERM: exit
+ * code 0 before any presentation window, no choice logged), its confirmations (Enter, Start) and the choices they hand on ("[cfg]" lines, the
  * presentation window's size, no sound device with "No sound"); the resolutions the display lacks ignore
  * clicks; and the error unit with packs that lack a member (built with qlpack from the program's own pack
  * list): the message box or, without "msgbox.xml", the native one, then exit code 1.
@@ -81,6 +81,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
+    // Sends the signal to the running program.
+    void signal(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
     std::string log() const { return testutil::readFile(log_); }
     std::string errors() const { return testutil::readFile(errors_); }
 
@@ -156,16 +160,20 @@ std::string packWithout(const testutil::ScratchDir &dir, const std::vector<std::
 
 /* ---- the dialog ---- */
 
-// Each way out of the dialog ends the program with exit code 0 before the presentation window exists.
+// Each way out of the dialog (a stop signal too) ends the program with exit code 0 before the presentation
+// window exists: no choice is logged and no presentation window opens.
 TEST(DialogProgram, CancelEndsWithZeroBeforeThePresentation) {
     struct Case {
         const char *name;
-        void (*act)(const std::string &window);
+        void (*act)(Program &veltrom, const std::string &window);
     };
     const Case cases[] = {
-        {"Escape", [](const std::string &w) { key(w, "Escape"); }},
-        {"Quit", [](const std::string &w) { click(w, kQuit.x, kQuit.y); }},
-        {"close request", [](const std::string &w) { EXPECT_TRUE(xinput::sendCloseRequest(std::stoul(w))); }},
+        {"Escape", [](Program &, const std::string &w) { key(w, "Escape"); }},
+        {"Quit", [](Program &, const std::string &w) { click(w, kQuit.x, kQuit.y); }},
+        {"close request",
+         [](Program &, const std::string &w) { EXPECT_TRUE(xinput::sendCloseRequest(std::stoul(w))); }},
+        {"SIGINT", [](Program &veltrom, const std::string &) { veltrom.signal(SIGINT); }},
+        {"SIGTERM", [](Program &veltrom, const std::string &) { veltrom.signal(SIGTERM); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,12 +181,14 @@ TEST(DialogProgram, CancelEndsWithZeroBeforeThePresentation) {
         Program veltrom(dir, program());
         std::string window = dialogWindow(veltrom);
         ASSERT_FALSE(window.empty()) << "no dialog appeared";
-        c.act(window);
+        c.act(veltrom, window);
+        EXPECT_TRUE(veltrom.window("veltrom", 5).empty()) << "a presentation window opened";
         EXPECT_EQ(veltrom.exitCode(), 0);
         std::string log = veltrom.log();
         EXPECT_TRUE(has(log, "anyad1\n")) << log;
         EXPECT_FALSE(has(log, "creatwindow2")) << "a presentation window was made";
         EXPECT_FALSE(has(log, "[cfg] width:")) << log;
+        EXPECT_FALSE(has(log, "[cfg] windowed:")) << log;
     }
 }
 
