@@ -60,10 +60,12 @@ static size_t appCut(const char *text, char *out) {
 
 // A fatal error's text: always on standard error (a user at a terminal, or without any display, still
 // learns what failed), and in a message box when a display may be there; waits until the box is closed.
+// The dialog engine's box needs no helper program; the system's box is the last resort.
 static void appErrorBox(const char *text) {
     fprintf(stderr, "Error!: %s\n", text);
     fflush(stderr);
-    if (!appUnattended() && (getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr))
+    if (!appUnattended() && (getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr) &&
+        appFatalBox(text) != 0)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error!", text, nullptr);
 }
 

@@ -44,6 +44,8 @@ void appInitUnits(int argc, char **argv);
 // The units' own registration steps (called by appInitUnits in this order).
 void appBaseUnit(int argc, char **argv);
 void appWmUnit(void);
+// True once the window manager's start succeeded: windows, GL and the dialog engine can run.
+bool appWmStarted(void);
 void appGlUnit(void);
 void appGluUnit(void);
 

@@ -45,6 +45,9 @@ int32 dlgInit(void);
 int32 dlgMsgBoxEvent(widget_item_t *widget, widget_event_t *event);
 // The message-box set, or null when "msgbox.xml" could not be loaded.
 SYS_List_p dlgMsgBoxSet(void);
+// The set that shows a message: the message-box set when it can (window, text widget with a font), else the
+// built-in box (loaded on first use); null when neither can.
+SYS_List_p dlgMessageBox(void);
 // True when the set can run a modal loop: it was loaded and its first WINDOW widget has a native window, so
 // that the user's answer can arrive.
 bool dlgSetUsable(SYS_List_p set);

@@ -6,7 +6,7 @@
  * report begins, so a failure raised while the message box loads or shows ends there instead of recursing.
  * Long messages wrap over the message box's text labels (id 100, then 101, 102, ... where present).
  * Depends on: runtime (registry, window set-up, dialog machinery, log lines, runtime strings), widget,
- * wm (display modes), fr (measuring a line), tl (scratch bitmap), base (error word, native message box, sleep).
+ * wm (display modes), fr (measuring a line), tl (scratch bitmap), base (error word, sleep).
  */
 #include "runtime/app_error.h"
 
@@ -107,23 +107,28 @@ int32 appOnError(int32 code, const char *text) {
     appExitAll(1);
 }
 
+int32 appFatalBox(const char *text) {
+    static bool showing = false;  // a fatal error raised while its own box loads or shows: no second box
+    if (showing || !appWmStarted()) return -1;
+    showing = true;
+    errSetCallback(nullptr);  // the program is ending: a file the box cannot open is no second report
+    appCloseWindow();
+    dmRestore();
+    return appMessageBox(text);
+}
+
 int32 appMessageBox(const char *text) {
     char message[APP_STRING_MAX + 1];
     snprintf(message, sizeof(message), "%s", text != nullptr ? text : "");
     if (dlgInit() != 0) return -1;
-    SYS_List_p set = dlgMsgBoxSet();
-    widget_item_t *label = wdgFind(set, DLG_MSG_TEXT);
-    if (!dlgSetUsable(set) || label == nullptr) {
-        // Without its description (or its window or text) the box could never be answered: the system's own
-        // message box says it instead.
-        SYS_ErrorBox("Error!", message);
-        return -1;
-    }
-    _appPlaceMessage(set, label, message);
+    // The program's own box, or the built-in one when the own cannot be used; the caller has already written
+    // the message to standard error, which stays the only place when no box can be shown.
+    SYS_List_p set = dlgMessageBox();
+    if (set == nullptr) return -1;
+    _appPlaceMessage(set, wdgFind(set, DLG_MSG_TEXT), message);
     wdgShowSet(set);
     if (!dlgSetShown(set)) {
         wdgHideSet(set);
-        SYS_ErrorBox("Error!", message);
         return -1;
     }
     dlgState = DLG_RUNNING;

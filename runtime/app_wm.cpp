@@ -8,10 +8,17 @@
 #include "runtime/app.h"
 #include "wm/WM.h"
 
+/* ---- state ---- */
+
+static bool appWmUp = false;  // the window manager's start succeeded
+
 /* ---- internal ---- */
 
 static void appWmStart(void) {
-    if (wmInit() == 0) return;
+    if (wmInit() == 0) {
+        appWmUp = true;
+        return;
+    }
     // Without a display the user learns that first, on standard error and in the log.
     const char *problem = wmDisplayProblem();
     if (problem[0] != '\0') {
@@ -26,6 +33,8 @@ static void appWmStart(void) {
 static void appWmStop(void) { wmDestroyAll(); }
 
 /* ---- public ---- */
+
+bool appWmStarted(void) { return appWmUp; }
 
 void appWmUnit(void) {
     appAddInit("Window manager ...", 1, appWmStart);

@@ -4,7 +4,8 @@
  * code 0 before any presentation window, no choice logged), its confirmations (Enter, Start) and the choices they hand on ("[cfg]" lines, the
  * presentation window's size, no sound device with "No sound"); the resolutions the display lacks ignore
  * clicks; and the error unit with packs that lack a member (built with qlpack from the program's own pack
- * list): the message box or, without "msgbox.xml", the native one, then exit code 1.
+ * list): the message box or, when it cannot be used (no pack, a truncated one, its description or font
+ * missing), the box built into the program, read back from the screen, then exit code 1.
  * Depends on: the veltrom executable, its data pack and qlpack; xdotool, Xlib (the close request), Xvfb.
  */
 #include <gtest/gtest.h>
@@ -310,27 +311,84 @@ TEST(DialogProgram, MissingDialogKeepsTheInitialChoices) {
     EXPECT_FALSE(has(log, "File not found: cfg.xml.")) << "the error unit reported it";
 }
 
-// Without "msgbox.xml" the message goes to the native message box, or to standard error where the system has
-// none; the program does not hang and ends with exit code 1.
-TEST(DialogProgram, MissingMessageBoxFallsBackToTheNativeOne) {
-    testutil::ScratchDir dir("dialog-nomsgbox");
-    std::string veltromLink = packWithout(dir, {"msgbox.xml"});
-    ASSERT_FALSE(veltromLink.empty());
-    Program veltrom(dir, veltromLink);
-    int code = -1;
-    bool native = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!veltrom.ended(&code) && std::chrono::steady_clock::now() < deadline) {
-        std::string box = findWindow("Error!");
+// A program directory of its own: a link to the program and, when given, a data pack.
+std::string programWithPack(const testutil::ScratchDir &dir, const std::string &pack) {
+    if (!pack.empty()) testutil::writeFile(dir.file("veltrom.dat"), pack);
+    if (symlink(program().c_str(), dir.file("veltrom").c_str()) != 0) return "";
+    return dir.file("veltrom");
+}
+
+// How many times the text occurs.
+size_t occurrences(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+// The built-in box as read back from the screen: 520 x 200, a text panel that stands out from the window with
+// the message on its first line (the lines below stay empty), and the OK button with its caption.
+void expectBuiltInBox(const testutil::Screenshot &shot) {
+    ASSERT_EQ(shot.width, 520);
+    ASSERT_EQ(shot.height, 200);
+    const unsigned char *corner = (const unsigned char *)shot.rgb.data();
+    auto background = [corner](int r, int g, int b) { return r == corner[0] && g == corner[1] && b == corner[2]; };
+    auto bright = [](int r, int g, int b) { return r > 170 && g > 170 && b > 170; };  // light text
+    EXPECT_LT(shot.count(20, 20, 500, 136, background), 480 * 116 / 10) << "no text panel";
+    EXPECT_GT(shot.count(30, 26, 490, 48, bright), 100) << "no message in the panel";
+    EXPECT_EQ(shot.count(30, 116, 490, 136, bright), 0);
+    EXPECT_LT(shot.count(416, 156, 502, 182, background), 86 * 26 / 10) << "no button";
+    EXPECT_GT(shot.count(416, 156, 502, 182, bright), 20) << "no caption on the button";
+}
+
+// When the program's own message box cannot be used (no pack, a truncated one, its description or its font
+// missing), the message still shows in a box, drawn from what the program carries in itself: a text panel
+// with the message and an OK button. Enter, Escape, the close request or OK closes it; the program ends with
+// exit code 1 and the message on standard error, once.
+TEST(DialogProgram, UnusableMessageBoxFallsBackToTheBuiltInOne) {
+    std::string pack = testutil::readFile(binaryDir() + "/veltrom.dat");
+    ASSERT_GT(pack.size(), 1000u);
+    struct Case {
+        const char *what;
+        std::string (*make)(const testutil::ScratchDir &dir, const std::string &pack);
+        const char *message;  // the start of the message
+        void (*close)(const std::string &box);
+    };
+    const Case cases[] = {
+        {"no pack", [](const testutil::ScratchDir &dir, const std::string &) { return programWithPack(dir, ""); },
+         "veltrom.dat: no such file", [](const std::string &box) { key(box, "Return"); }},
+        {"truncated pack",
+         [](const testutil::ScratchDir &dir, const std::string &whole) {
+             return programWithPack(dir, whole.substr(0, whole.size() / 2));
+         },
+         "veltrom.dat: ", [](const std::string &box) { key(box, "Escape"); }},
+        {"no message box description",
+         [](const testutil::ScratchDir &dir, const std::string &) { return packWithout(dir, {"msgbox.xml"}); },
+         "File not found: msgbox.xml.",
+         [](const std::string &box) { EXPECT_TRUE(xinput::sendCloseRequest(std::stoul(box))); }},
+        {"no message box font",
+         [](const testutil::ScratchDir &dir, const std::string &) {
+             return packWithout(dir, {"DejaVuSans-Bold.ttf"});
+         },
+         "File not found: DejaVuSans-Bold.ttf.", [](const std::string &box) { click(box, 459, 169); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::ScratchDir dir("dialog-builtin-box");
+        std::string veltromLink = c.make(dir, pack);
+        ASSERT_FALSE(veltromLink.empty());
+        Program veltrom(dir, veltromLink);
+        std::string box = veltrom.window("veltrom message", 60);
+        EXPECT_FALSE(box.empty()) << "no message box";
         if (!box.empty()) {
-            native = true;
-            key(box, "Return");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
+            expectBuiltInBox(testutil::screenshot(box));
+            c.close(box);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(veltrom.exitCode(), 1);
+        std::string errors = veltrom.errors();
+        EXPECT_EQ(occurrences(errors, std::string("Error!: ") + c.message), 1u) << errors;
+        EXPECT_TRUE(findWindow("veltrom message").empty());
     }
-    EXPECT_EQ(code, 1) << "still running after a minute";
-    EXPECT_TRUE(native || has(veltrom.errors(), "File not found: msgbox.xml.")) << veltrom.errors();
-    EXPECT_TRUE(has(veltrom.log(), "\nFile not found: msgbox.xml.\n"));
 }
 
 }  // namespace

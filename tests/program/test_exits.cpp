@@ -81,7 +81,8 @@ void expectOrderlyEnd(const std::string &log) {
     EXPECT_NE(text.find("--- End of log.", base), std::string::npos);
 }
 
-// The user of a message box: presses Return on every "Error!" box until stopped, counting the boxes.
+// The user of a message box: presses Return on every "Error!" or "veltrom message" box until stopped,
+// counting the boxes.
 class BoxCloser {
 public:
     BoxCloser() : thread_([this] { run(); }) {}
@@ -94,7 +95,7 @@ public:
 private:
     void run() {
         while (!stop_) {
-            std::string id = testutil::run("xdotool search --name '^Error!$' 2>/dev/null | head -n 1");
+            std::string id = testutil::run("xdotool search --name '^(Error!|veltrom message)$' 2>/dev/null | head -n 1");
             if (!id.empty() && system(("xdotool key --window " + id + " Return >/dev/null 2>&1").c_str()) == 0) {
                 closed_++;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -166,19 +167,23 @@ TEST_F(Exits, FatalErrorsSayWhatFailedAndExitWithOne) {
         const char *what;
         Start start;
         const char *said;  // on standard error and in the log
+        bool box;          // also shown in a message box, which the user closes
     } cases[] = {
         {"no sound device", {{"-default"}, {{"ALSOFT_DRIVERS", "no-such-backend"}}},
-         "Error!: Unable to initialise sound system."},
-        {"no pack", {{"-default"}, {}, dir.file("nopack/veltrom")}, "veltrom.dat: no such file"},
-        {"damaged pack", {{"-default"}, {}, dir.file("damaged/veltrom")}, "veltrom.dat: catalog offset 1048576 outside"},
-        {"no display", {{"-default"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}}, "veltrom: no usable display"},
+         "Error!: Unable to initialise sound system.", true},
+        {"no pack", {{"-default"}, {}, dir.file("nopack/veltrom")}, "veltrom.dat: no such file", true},
+        {"damaged pack", {{"-default"}, {}, dir.file("damaged/veltrom")}, "veltrom.dat: catalog offset 1048576 outside",
+         true},
+        {"no display", {{"-default"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}}, "veltrom: no usable display", false},
     };
     BoxCloser user;
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.start.args.insert(c.start.args.end(), {"-v", "-debug-log", "fatal.log"});
+        int boxes = user.closed();
         pid_t pid = launch(c.start);
         EXPECT_EQ(waitExit(pid, 90), 1);
+        EXPECT_EQ(user.closed() > boxes, c.box) << "a message box was (not) shown";
         std::string err = testutil::readFile("err.txt");
         EXPECT_TRUE(has(err, c.said)) << err;
         EXPECT_TRUE(has(testutil::readFile("fatal.log"), std::string(c.said).substr(std::string(c.said).find(' ') + 1)));

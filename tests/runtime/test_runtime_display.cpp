@@ -19,10 +19,12 @@ namespace {
 using testutil::binaryDir;
 using testutil::has;
 
-// The runtime's start with a fatal error right after it; the message box waits for the user.
+// The runtime's start (the window manager runs, no pack is mounted) with a fatal error right after it; the
+// message box waits for the user.
 void fatalAfterStart(const std::string &log) {
     static testutil::Args args({"runtime-test", "-v", "-debug-log", log});
     appInitUnits(args.count(), args.argv());
+    appInitAll();
     appFatal("Test fatal message.");
 }
 
@@ -122,15 +124,20 @@ TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithOne) {
     xinput::PrivateDisplay display;  // no other program's "Error!" box can be there
     ASSERT_TRUE(display.start());
     std::string log = binaryDir() + "/runtime-fatal-" + std::to_string(getpid()) + ".log";
+    std::string pressed = log + ".pressed";
     unlink(log.c_str());
-    // The user (a background shell): presses Return on the message box as soon as it is shown. Its output goes
-    // nowhere, so the test's own output ends with the test.
-    ASSERT_EQ(system("(for i in $(seq 300); do for w in $(xdotool search --classname '.*' 2>/dev/null); do"
-                     " [ \"$(xdotool getwindowname $w 2>/dev/null)\" = 'Error!' ] &&"
-                     " xdotool key --window $w Return >/dev/null 2>&1 && exit 0; done; sleep 0.1; done) >/dev/null 2>&1 &"),
+    unlink(pressed.c_str());
+    // The user (a background shell): presses Return on the message box as soon as it is shown and notes that
+    // it did. Its output goes nowhere, so the test's own output ends with the test.
+    ASSERT_EQ(system(("(for i in $(seq 300); do for w in $(xdotool search --onlyvisible --classname '.*' 2>/dev/null); do"
+                      " case \"$(xdotool getwindowname $w 2>/dev/null)\" in 'Error!'|'veltrom message')"
+                      " xdotool key --window $w Return >/dev/null 2>&1 && touch '" + pressed + "' && exit 0;; esac;"
+                      " done; sleep 0.1; done) >/dev/null 2>&1 &").c_str()),
               0);
     EXPECT_EXIT(fatalAfterStart(log), ::testing::ExitedWithCode(1), "Error!: Test fatal message.");
     display.stop();
+    EXPECT_TRUE(testutil::fileExists(pressed)) << "no message box was shown";
+    unlink(pressed.c_str());
     std::vector<std::string> lines = testutil::lines(testutil::readFile(log));
     auto message = std::find(lines.begin(), lines.end(), "Test fatal message.");
     ASSERT_NE(message, lines.end());

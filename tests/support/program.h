@@ -1,7 +1,7 @@
 /*
  * program.h: helpers of the suites that run a program as a child process on the X display: waiting for its
- * exit, finding its windows by title and sending them keys with xdotool.
- * Depends on: testutil.h; xdotool and timeout(1) at run time.
+ * exit, finding its windows by title, sending them keys with xdotool and reading their pixels back.
+ * Depends on: testutil.h; xdotool, timeout(1) and ImageMagick's import at run time.
  */
 #ifndef VELTROM_TESTS_PROGRAM_H
 #define VELTROM_TESTS_PROGRAM_H
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,35 @@ inline std::string waitForWindow(const std::string &title, int seconds) {
 
 // Sends the keys (xdotool key names, options first) to the window.
 inline void key(const std::string &window, const std::string &keys) { run("xdotool key --window " + window + " " + keys); }
+
+// A window's pixels as the X server shows them: width, height and RGB bytes, top row first.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::string rgb;
+
+    // Pixels of the rectangle [x0, x1) x [y0, y1) for which the test on (r, g, b) holds.
+    int count(int x0, int y0, int x1, int y1, const std::function<bool(int, int, int)> &test) const {
+        int n = 0;
+        for (int y = y0 < 0 ? 0 : y0; y < y1 && y < height; y++)
+            for (int x = x0 < 0 ? 0 : x0; x < x1 && x < width; x++) {
+                const unsigned char *p = (const unsigned char *)rgb.data() + 3 * ((size_t)y * width + x);
+                if (test(p[0], p[1], p[2])) n++;
+            }
+        return n;
+    }
+};
+
+// The window read back with ImageMagick's import; empty (width 0) when that failed.
+inline Screenshot screenshot(const std::string &window) {
+    Screenshot shot;
+    std::string ppm = output("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    int maxval = 0, used = 0;
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &shot.width, &shot.height, &maxval, &used) != 3) return {};
+    size_t size = (size_t)shot.width * shot.height * 3;
+    if (maxval != 255 || ppm.size() < (size_t)used + 1 + size) return {};
+    shot.rgb = ppm.substr((size_t)used + 1, size);
+    return shot;
+}
 
 }  // namespace testutil
 
