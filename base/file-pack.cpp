@@ -26,6 +26,8 @@
 static SYS_List_p packs = nullptr;  // SYS_Pack_p, newest first
 static int32 compLevel = 9;         // SYS_ZSetCompLevel
 static char packError[512] = "";    // what was wrong with the last refused archive or member
+static char packEntryName[256] = "";     // the last member whose data could not be loaded ("" when none)
+static char packEntryReason[400] = "";   // why, and in which archive
 
 /* ---- internal ---- */
 
@@ -53,6 +55,14 @@ static int32 packFail(int32 code, const char *archive, const char *format, ...) 
     SYS_MSG(2 * SYS_dbgFile, "file-pack", "refused %s\n", packError);
     errSetLastError(code);
     return -1;
+}
+
+// Records why a member's data could not be loaded (as packFail does for the archive, and for the member alone).
+static int32 entryFail(int32 code, SYS_Pack_p pack, SYS_PackEntry_p entry, const char *reason) {
+    const char *slash = strrchr(pack->name, '/');
+    snprintf(packEntryName, sizeof(packEntryName), "%s", entry->name);
+    snprintf(packEntryReason, sizeof(packEntryReason), "%s (in %s)", reason, slash != nullptr ? slash + 1 : pack->name);
+    return packFail(code, pack->name, "entry '%s': %s", entry->name, reason);
 }
 
 static SYS_PackEntry_p findEntry(const char *name, SYS_Pack_p *packOut) {
@@ -169,11 +179,11 @@ static int32 loadEntry(SYS_Pack_p pack, SYS_PackEntry_p entry) {
     SYS_File_p file = pack->file;
     if (entry->flags & SYS_PACK_COMPRESSED) {
         uint8 *stored = (uint8 *)SYS_MemGet(entry->storedSize, "open: tmp buffer");
-        if (stored == nullptr) return packFail(ERR_NO_MEMORY, pack->name, "entry '%s': no memory", entry->name);
+        if (stored == nullptr) return entryFail(ERR_NO_MEMORY, pack, entry, "not enough memory");
         if (SYS_FileSeek(file, (int32)entry->offset) != 0 ||
             SYS_FileRead(file, stored, (int32)entry->storedSize) != (int32)entry->storedSize) {
             SYS_MemFree(&stored);
-            return packFail(ERR_NOT_FOUND, pack->name, "entry '%s': short read", entry->name);
+            return entryFail(ERR_NOT_FOUND, pack, entry, "the archive ends before the member's data");
         }
         void *data = nullptr;
         uint32 length = 0;
@@ -181,22 +191,23 @@ static int32 loadEntry(SYS_Pack_p pack, SYS_PackEntry_p entry) {
         SYS_MemFree(&stored);
         if (result != 0) {
             int32 code = errGetLastError();
-            return packFail(code, pack->name, "entry '%s': compressed data are damaged", entry->name);
+            return entryFail(code, pack, entry, "compressed data are damaged");
         }
         if (length != entry->size) {
             SYS_MemFree(&data);
-            return packFail(ERR_COMPRESSION, pack->name, "entry '%s': unpacked to %u bytes instead of %u",
-                            entry->name, length, entry->size);
+            char reason[80];
+            snprintf(reason, sizeof(reason), "unpacked to %u bytes instead of %u", length, entry->size);
+            return entryFail(ERR_COMPRESSION, pack, entry, reason);
         }
         entry->data = (uint8 *)data;
         return 0;
     }
     uint8 *data = (uint8 *)SYS_MemGet(entry->size ? entry->size : 1, "open: buffer");
-    if (data == nullptr) return packFail(ERR_NO_MEMORY, pack->name, "entry '%s': no memory", entry->name);
+    if (data == nullptr) return entryFail(ERR_NO_MEMORY, pack, entry, "not enough memory");
     if (SYS_FileSeek(file, (int32)entry->offset) != 0 ||
         SYS_FileRead(file, data, (int32)entry->size) != (int32)entry->size) {
         SYS_MemFree(&data);
-        return packFail(ERR_NOT_FOUND, pack->name, "entry '%s': short read", entry->name);
+        return entryFail(ERR_NOT_FOUND, pack, entry, "the archive ends before the member's data");
     }
     entry->data = data;
     return 0;
@@ -297,6 +308,10 @@ void _SYS_PackForget(void) { packs = nullptr; }
 
 const char *SYS_PackError(void) { return packError; }
 
+const char *SYS_PackEntryError(const char *name) {
+    return name != nullptr && packEntryName[0] != '\0' && strcmp(name, packEntryName) == 0 ? packEntryReason : nullptr;
+}
+
 /* ---- handler routines ---- */
 
 static int32 existPack(const char *name) {
@@ -325,6 +340,7 @@ static int32 openPack(SYS_File_p file) {
         return -1;
     }
     // Data that cannot be loaded fail the open, so a damaged member never looks like an empty one.
+    packEntryName[0] = '\0';
     if (entry->data == nullptr && loadEntry(pack, entry) != 0) return -1;
     entry->position = 0;
     file->entry = entry;

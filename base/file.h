@@ -168,6 +168,9 @@ SYS_Pack_p SYS_FindPack(const char *name);
 SYS_List_p SYS_PackGetList(void);
 // What was wrong with the last archive or member that failed to mount or open ("" when nothing was).
 const char *SYS_PackError(void);
+// Why the member of that name was refused when last opened ("compressed data are damaged (in veltrom.dat)"),
+// or null when its last open did not fail on its data.
+const char *SYS_PackEntryError(const char *name);
 
 /* ---- compressed blocks and checksums ---- */
 

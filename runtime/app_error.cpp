@@ -1,8 +1,9 @@
 /*
  * app_error.cpp: the error unit: the framework error callback and the modal message box. A report takes the
  * presentation window down, restores the desktop mode, shows the message ("File not found: NAME." for a name
- * that cannot be opened; also on standard error, and only there in an offline capture, where no one could
- * close a box) and ends through the stop list with exit code 1. The reporting flag is set as the
+ * that cannot be opened, "NAME: REASON (in ARCHIVE)." for a pack member whose data are damaged; also on
+ * standard error, and only there in an offline capture, where no one could close a box) and ends through the
+ * stop list with exit code 1. The reporting flag is set as the
  * report begins, so a failure raised while the message box loads or shows ends there instead of recursing.
  * Long messages wrap over the message box's text labels (id 100, then 101, 102, ... where present).
  * Depends on: runtime (registry, window set-up, dialog machinery, log lines, runtime strings), widget,
@@ -99,7 +100,9 @@ int32 appOnError(int32 code, const char *text) {
     dmRestore();
     char message[APP_STRING_MAX + 1];
     const char *shown = text != nullptr ? text : "Unknown error.";
-    if (_appIsFileCode(code)) snprintf(message, sizeof(message), "File not found: %s.", shown);
+    const char *damage = SYS_PackEntryError(text);  // a member that is there but whose data are not sound
+    if (damage != nullptr) snprintf(message, sizeof(message), "%s: %s.", shown, damage);
+    else if (_appIsFileCode(code)) snprintf(message, sizeof(message), "File not found: %s.", shown);
     else snprintf(message, sizeof(message), "%s", shown);
     appLog(message);
     fprintf(stderr, "Error!: %s\n", message);

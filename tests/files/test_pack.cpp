@@ -296,6 +296,10 @@ TEST(PackArchive, DamagedMemberFailsToOpen) {
     EXPECT_EQ(SYS_FileSize("bm-garbled"), 20000);
     EXPECT_EQ(SYS_FileOpen("bm-garbled", 0), nullptr);
     EXPECT_EQ(errGetLastError(), ERR_COMPRESSION);
+    // The reason is kept for the member, for the message that names it.
+    ASSERT_NE(SYS_PackEntryError("bm-garbled"), nullptr);
+    EXPECT_STREQ(SYS_PackEntryError("bm-garbled"), "compressed data are damaged (in garbled.dat)");
+    EXPECT_EQ(SYS_PackEntryError("bm-fine"), nullptr);
     EXPECT_EQ(readThrough("bm-fine"), "fine");
 
     Archive b = buildArchive({{"bm-short", text, true}});
@@ -304,6 +308,8 @@ TEST(PackArchive, DamagedMemberFailsToOpen) {
     ASSERT_EQ(SYS_FilePackOpen_pack("short.dat"), 0);
     EXPECT_EQ(SYS_FileOpen("bm-short", 0), nullptr);
     EXPECT_EQ(errGetLastError(), ERR_COMPRESSION);
+    EXPECT_STREQ(SYS_PackEntryError("bm-short"), "compressed data are damaged (in short.dat)");
+    EXPECT_EQ(SYS_PackEntryError("bm-garbled"), nullptr) << "a reason outlived the next refusal";
 }
 
 TEST(CompressedBlocks, RoundTripLevelAndChecksums) {

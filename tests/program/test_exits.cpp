@@ -201,3 +201,51 @@ TEST_F(Exits, UnknownOptionsAreNamedOnceAndTheProgramStillRuns) {
     EXPECT_EQ(warnings[0], "veltrom: ignoring unknown options: -frobnicate, /what (--help lists the options)");
     EXPECT_TRUE(testutil::fileExists("out/frame-00000.png"));
 }
+
+// A member of the pack whose compressed data are damaged is reported with its name and the reason (as
+// `qlpack verify` gives it), in the message box, on standard error and in the log, not by its name alone.
+TEST_F(Exits, ADamagedMemberIsReportedWithItsReason) {
+    ASSERT_EQ(system(("mkdir -p member && cp '" + binaryDir() + "/veltrom' '" + binaryDir() + "/veltrom.dat' member/")
+                         .c_str()), 0);
+    // Members lie back to back after the 12-byte archive header, in the order the tool lists them.
+    size_t offset = 12;
+    bool found = false;
+    for (const std::string &line : testutil::lines(testutil::run("'" + binaryDir() + "/qlpack' list member/veltrom.dat"))) {
+        char name[256];
+        unsigned long size = 0, stored = 0;
+        if (sscanf(line.c_str(), "%255s %lu %lu", name, &size, &stored) != 3) continue;
+        if (std::string(name) == "credits.tga") {
+            found = line.find("compressed") != std::string::npos;
+            break;
+        }
+        offset += stored;
+    }
+    ASSERT_TRUE(found) << "credits.tga is not a compressed member";
+    std::string pack = testutil::readFile("member/veltrom.dat");
+    for (size_t i = offset + 100; i < offset + 140; i++) pack[i] = (char)(pack[i] ^ 0x5A);
+    testutil::writeFile("member/veltrom.dat", pack);
+    const std::string said = "credits.tga: compressed data are damaged (in veltrom.dat).";
+
+    Start start = withArgs({"-default", "-v", "-debug-log", "member.log"});
+    start.binary = dir.file("member/veltrom");
+    pid_t pid = launch(start);
+    // The user presses Return on the message box until the program ends (a key sent while the box is still
+    // being drawn may be missed).
+    bool boxSeen = false;
+    int code = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!testutil::ended(pid, &code) && std::chrono::steady_clock::now() < deadline) {
+        std::string box = testutil::findWindow("veltrom message");
+        if (!box.empty()) {
+            boxSeen = true;
+            testutil::key(box, "Return");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (code == -1) code = waitExit(pid, 1);
+    EXPECT_TRUE(boxSeen) << "no message box";
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(has(testutil::readFile("err.txt"), "Error!: " + said)) << testutil::readFile("err.txt");
+    EXPECT_TRUE(has(testutil::readFile("member.log"), "\n" + said + "\n"));
+    expectOrderlyEnd("member.log");
+}
