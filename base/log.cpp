@@ -24,7 +24,7 @@
 
 /* ---- state ---- */
 
-#define LOG_LINE_SIZE 4096  // a line holds at most 4095 characters
+#define LOG_LINE_SIZE 4096  // a line holds at most 4095 characters; a longer one is cut with a mark
 #define LOG_DEFAULT_FILE "debug.log"
 
 static std::mutex errLock;  // guards errCode; lives until the process ends
@@ -105,6 +105,16 @@ static void writeLine(const char *line, bool withStamp) {
     fclose(file);
 }
 
+// A line longer than the buffer is cut so that it still ends with its own line end, behind a mark that says
+// how long it was: the next record never runs on from a cut one. `length` is the whole line's length.
+static void markCut(char *line, size_t size, int length) {
+    char mark[64];
+    int markLength = snprintf(mark, sizeof(mark), " [... cut: %d characters]\n", length);
+    size_t at = size - 1 - (size_t)markLength;
+    while (at > 0 && ((uint8)line[at] & 0xC0) == 0x80) at--;  // not inside a UTF-8 sequence
+    memcpy(line + at, mark, (size_t)markLength + 1);
+}
+
 static const char *levelPrefix(int32 level) {
     switch (level) {
         case 1: return "[wrn]";
@@ -149,8 +159,9 @@ void SYS_DbgPrintf(int32 stamp, const char *format, ...) {
     char line[LOG_LINE_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
+    int length = vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    if (length >= (int)sizeof(line)) markCut(line, sizeof(line), length);
     SYS_MutexLock(logMutex);
     writeLine(line, stamp != 0);
     SYS_MutexUnlock(logMutex);
@@ -166,8 +177,9 @@ void SYS_DbgMessage(int32 level, const char *format, ...) {
     memcpy(line, levelPrefix(level), prefixLength + 1);
     va_list args;
     va_start(args, format);
-    vsnprintf(line + prefixLength, sizeof(line) - prefixLength, format, args);
+    int length = vsnprintf(line + prefixLength, sizeof(line) - prefixLength, format, args);
     va_end(args);
+    if (length >= (int)(sizeof(line) - prefixLength)) markCut(line, sizeof(line), (int)prefixLength + length);
     SYS_MutexLock(logMutex);
     writeLine(line, true);
     SYS_MutexUnlock(logMutex);

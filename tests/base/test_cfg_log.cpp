@@ -2,6 +2,7 @@
 // time stamps, the line cut, and when the log file is (not) touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "base/sys.h"
@@ -167,20 +168,54 @@ TEST(Log, MissingLogNameKeepsDefault) {
     EXPECT_TRUE(testutil::fileExists(dir.file("debug.log")));
 }
 
-TEST(Log, LongLineIsCutAt4095Characters) {
+// A line longer than the 4095 characters a record holds is cut with a mark that says how long it was, and
+// still ends with its own line end: the next record starts a line of its own (the GL extension list under
+// Mesa is such a line). A line that fits is written whole.
+TEST(Log, LongLineIsCutWithAMarkAndKeepsItsLineEnd) {
     ScratchDir dir("log-cut");
-    std::string longText(10000, 'x');
+    std::string extensions;
+    for (int i = 0; extensions.size() < 4180; i++) extensions += "GL_EXT_extension_" + std::to_string(i) + " ";
+    // What the log holds for a line the program meant to write whole.
+    auto written = [](const std::string &whole) {
+        if (whole.size() <= 4095) return whole;
+        std::string mark = " [... cut: " + std::to_string(whole.size()) + " characters]\n";
+        return whole.substr(0, 4095 - mark.size()) + mark;
+    };
+    struct Case {
+        const char *what;
+        void (*write)(const std::string &text);
+        std::string text;
+        std::string whole;  // the whole line, line end included ("" when its prefix is not known here)
+    } cases[] = {
+        {"a raw line of 10000 characters", [](const std::string &t) { SYS_DbgPrintf(0, "%s\n", t.c_str()); },
+         std::string(10000, 'x'), std::string(10000, 'x') + "\n"},
+        {"an error line behind its prefix", [](const std::string &t) { SYS_DbgMessage(3, "%s\n", t.c_str()); },
+         std::string(5000, 'y'), "[err]" + std::string(5000, 'y') + "\n"},
+        {"the GL extension list", [](const std::string &t) { SYS_MSG(2, "wm", " - GL_EXTENSIONS: %s\n", t.c_str()); },
+         extensions, ""},
+        {"a line of exactly 4095 characters", [](const std::string &t) { SYS_DbgPrintf(0, "%s\n", t.c_str()); },
+         std::string(4094, 'z'), std::string(4094, 'z') + "\n"},
+    };
     {
         Framework fw({"prog", "-v"});
-        SYS_DbgPrintf(0, "<%s>", longText.c_str());
-        SYS_DbgMessage(3, "%s", longText.c_str());
+        for (const Case &c : cases) {
+            c.write(c.text);
+            SYS_DbgPrintf(0, "next record\n");
+        }
     }
-    std::string log = testutil::readFile(dir.file("debug.log"));
-    std::string cut = "<" + std::string(4094, 'x');
-    size_t at = log.find(cut);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(log[at + 4095], '[');  // the next line ("[err]...") follows directly
-    EXPECT_NE(log.find("[err]" + std::string(4090, 'x') + "\n"), std::string::npos);
+    std::vector<std::string> lines = testutil::lines(testutil::readFile(dir.file("debug.log")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string head = c.text.substr(0, 40);
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string &l) { return l.find(head) != std::string::npos; });
+        ASSERT_NE(line, lines.end());
+        EXPECT_LE(line->size() + 1, 4095u) << "a record is longer than its buffer";
+        if (!c.whole.empty()) EXPECT_EQ(*line + "\n", written(c.whole));
+        else EXPECT_NE(line->find(" [... cut: "), std::string::npos) << line->substr(line->size() - 60);
+        ASSERT_NE(line + 1, lines.end());
+        EXPECT_EQ(*(line + 1), "next record");
+    }
 }
 
 TEST(Log, LogFileRelativeToStartingDirectory) {
