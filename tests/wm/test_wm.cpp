@@ -1,5 +1,6 @@
 // Window manager on a virtual display of the suite's own: start-up and the GL window, real input translated into framework
-// events, the options table with its null-window rules, the cursor counter, display modes and the pixel format.
+// events, the options table with its null-window rules, the cursor counter, display modes and the pixel format; and
+// the private display itself, which answers every client from its start.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -406,4 +407,25 @@ TEST(PixelFormat, FollowsTheDesktopDepth) {
         EXPECT_EQ(pfd.size, 40);
         EXPECT_EQ(pfd.flags, (uint32)(WM_PFD_DRAW_TO_WINDOW | WM_PFD_SUPPORT_OPENGL | WM_PFD_DOUBLEBUFFER));
     }
+}
+
+// A private display answers every client from the moment start() returns, while other virtual displays start
+// on the machine, and also a client that arrives just as the previous one left (a server that resets when its
+// last client leaves refuses such connections).
+TEST(PrivateDisplay, EveryClientConnectsFromTheStart) {
+    ASSERT_EQ(system("for i in 1 2 3; do xvfb-run -a -s '-screen 0 640x480x24' sleep 5 >/dev/null 2>&1 & done"), 0);
+    xinput::PrivateDisplay display;
+    ASSERT_TRUE(display.start());
+    std::string name = getenv("DISPLAY");
+    int refused = 0;
+    for (int i = 0; i < 200; i++) {
+        Display *client = XOpenDisplay(name.c_str());
+        if (client == nullptr) {
+            refused++;
+            continue;
+        }
+        XCloseDisplay(client);
+    }
+    display.stop();
+    EXPECT_EQ(refused, 0) << "of 200 clients of " << name;
 }
