@@ -119,6 +119,10 @@ void pres_MakeSlotMap(bool remix);
 /* ---- frame composition (pres_frame) ---- */
 
 void pres_ComposeFrame(void);
+// Takes the random numbers that composing a frame for the current signals would take, without drawing: frames
+// skipped this way leave the next frame as it is after drawing them.
+void pres_SkipFrame(void);
+#define PRES_SPLIT_RENDERS 30  // jittered renders of the colour-channel split, one random number each
 void pres_Tint(float a, float b, float c);
 pres_vec3 pres_Rotate(pres_vec3 point, float A, float B);
 // The colour pres_Tint sets, for the current level[2].
@@ -153,17 +157,43 @@ typedef struct pres_capture_s {
     int32 fpsNum, fpsDen;  // frames per second as the fraction fpsNum / fpsDen (default 30 / 1)
     char fpsText[24];      // the same rate in decimals ("30", "0.25")
     int32 from, to;        // span in milliseconds (defaults 0 and 180000)
+    int32 width, height;   // frame size, 16:9 up to PRES_CAPTURE_MAX_W x PRES_CAPTURE_MAX_H (default 1280 x 720)
+    int32 first, count;    // the piece written: frames first .. first + count - 1 of the span; count -1: to its end
 } pres_capture_t;
+
+#define PRES_CAPTURE_MAX_W 3840
+#define PRES_CAPTURE_MAX_H 2160
 
 // Sets the frame rate from a decimal text ("30", "0.25", "29.97"); false, leaving the rate, unless it is a plain
 // decimal number above 0 and at most 1000 with at most 6 decimals.
 bool pres_CaptureSetFps(pres_capture_t *capture, const char *text);
+// Sets the frame size from "WxH"; false, leaving the size, unless it is 16:9 and at most 3840 x 2160.
+bool pres_CaptureSetSize(pres_capture_t *capture, const char *text);
+// Sets the piece from "FIRST" and "COUNT" (whole numbers from 0); false, leaving the piece, otherwise.
+bool pres_CaptureSetPiece(pres_capture_t *capture, const char *first, const char *count);
 // The ffmpeg command that joins the frames and the soundtrack of the capture into a video, at the same rate.
 void pres_CaptureVideoCommand(const pres_capture_t *capture, char *out, size_t size);
 
-// The number of frames a capture of the span writes, and the time of frame i.
+// The number of frames of the span, and the time of frame i.
 int32 pres_CaptureFrameCount(const pres_capture_t *capture);
 int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i);
+// The frames the capture writes: first .. end - 1 (the piece, within the span).
+int32 pres_CapturePieceEnd(const pres_capture_t *capture);
+// The progress line after done of all frames in that many seconds: frames, frames a second, time left.
+void pres_CaptureProgressLine(int32 done, int32 all, double seconds, char *out, size_t size);
+// Whether a capture whose standard error is no terminal tells its progress after frame done of all: at every
+// tenth of the frames.
+bool pres_CaptureProgressDue(int32 done, int32 all);
+// Opens the capture's window and the off-screen frame buffer of the frame size that every frame is drawn into
+// (so the size does not depend on the screen); the log tells whether it renders on a display or through EGL.
+void pres_CaptureOpen(const pres_capture_t *capture);
+// Releases the frame buffer and closes the window.
+void pres_CaptureClose(void);
+// The scissor box and the copy of picture rows into the bound texture (level 0, at 0 0, which has the size), in
+// the picture's window coordinates (bottom row 0) wherever its rows are stored: glScissor and glCopyTexSubImage2D
+// outside a capture.
+void pres_Scissor(int32 x, int32 y, int32 width, int32 height);
+void pres_CopyPicture(int32 y, int32 width, int32 height);
 // Renders the frames and the soundtrack of the span; returns the exit code.
 int pres_CaptureRun(const pres_capture_t *capture);
 // Writes an RGB picture stored bottom row first as a PNG; 0 or -1.

@@ -189,7 +189,8 @@ void pres_CaptureScreen(void) {
     int32 vh = pres_VH();
     pgl::glEnable(GL_TEXTURE_2D);
     pgl::glBindTexture(GL_TEXTURE_2D, (GLuint)presAssets.screenTexture);
-    pgl::glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, (pres.H - vh) / 2, pres.W, vh, 0);
+    pgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pres.W, vh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    pres_CopyPicture((pres.H - vh) / 2, pres.W, vh);
 }
 
 static int32 _pres_LoadTexture(const char *name) {

@@ -1,13 +1,20 @@
 /*
  * pres_capture.cpp: offline rendering of the presentation: every frame of a span at a fixed frame rate written
  * as DIR/frame-NNNNN.png, and the soundtrack of the same span decoded into DIR/music.wav, so that a video made
- * from the two is in sync. No dialog, no sound device, no pauses. The main thread draws and reads back the frames
- * while encoder threads compress the previous ones (a few frame buffers in flight, no more).
- * Depends on: base (paths, log), runtime (GL table, window), qss (Vorbis stream layer), presentation (frame),
- * libpng.
+ * from the two is in sync. No dialog, no sound device, no pauses. Frames are drawn at the capture's size into an
+ * off-screen frame buffer, so the screen's size does not matter and no display is needed (EGL). The frame buffer
+ * keeps its rows top row first and is drawn with the upper-left clip origin, as Mesa keeps and draws a window:
+ * every pixel then rounds as it did in a window, and the frames equal those drawn there. A piece of the
+ * span (-frames) keeps the span's frame numbers and times, so pieces rendered apart join into the same frames.
+ * The main thread draws and reads back the frames while encoder threads compress the previous ones (a few frame
+ * buffers in flight, no more); a progress line on standard error tells how far it is.
+ * Depends on: base (paths, log), wm (off-screen rendering), runtime (GL table, window), qss (Vorbis stream
+ * layer), presentation (frame), libpng.
  */
 #include <png.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -69,15 +76,92 @@ typedef struct pres_encoder_s {
     int32 width = 0, height = 0;
 } pres_encoder_t;
 
+// The off-screen frame buffer every captured frame is drawn into, and the one that copies from it into a texture.
+typedef struct pres_capture_target_s {
+    GLuint framebuffer, colour, depth;
+    GLuint copy;
+    bool topDown;  // rows stored top row first (upper-left clip origin)
+} pres_capture_target_t;
+
+// The progress of a capture: frames done of all since the start, told on standard error.
+typedef struct pres_progress_s {
+    int32 all;
+    bool terminal;  // one line updated in place; otherwise a line at every tenth
+    std::chrono::steady_clock::time_point start;
+} pres_progress_t;
+
+/* ---- state ---- */
+
+static pres_capture_target_t presCaptureTarget;
+
+// The window of a capture only carries the GL context; a small one costs little per swap.
+#define PRES_CAPTURE_WINDOW_W 320
+#define PRES_CAPTURE_WINDOW_H 180
+
 /* ---- internal functions ---- */
+
+// A whole number of digits only, from 0 to limit; -1 otherwise.
+static int64 _pres_WholeNumber(const char *text, int64 limit) {
+    if (text == nullptr || *text == '\0') return -1;
+    int64 value = 0;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        value = value * 10 + (*p - '0');
+        if (value > limit) return -1;
+    }
+    return value;
+}
+
+static void _pres_ProgressStart(pres_progress_t *progress, int32 all) {
+    progress->all = all;
+    progress->terminal = isatty(STDERR_FILENO) == 1;
+    progress->start = std::chrono::steady_clock::now();
+}
+
+static void _pres_ProgressStep(const pres_progress_t *progress, int32 done) {
+    if (!progress->terminal && !pres_CaptureProgressDue(done, progress->all)) return;
+    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - progress->start;
+    char line[200];
+    pres_CaptureProgressLine(done, progress->all, seconds.count(), line, sizeof(line));
+    if (progress->terminal)
+        fprintf(stderr, "\r%s\033[K%s", line, done == progress->all ? "\n" : "");  // erase the rest of the old line
+    else
+        fprintf(stderr, "%s\n", line);
+    fflush(stderr);
+}
+
+static bool _pres_HasFramebuffers(void) {
+    return pgl::glGenFramebuffersEXT != nullptr && pgl::glBindFramebufferEXT != nullptr &&
+           pgl::glGenRenderbuffersEXT != nullptr && pgl::glBindRenderbufferEXT != nullptr &&
+           pgl::glRenderbufferStorageEXT != nullptr && pgl::glFramebufferRenderbufferEXT != nullptr &&
+           pgl::glCheckFramebufferStatusEXT != nullptr && pgl::glDeleteFramebuffersEXT != nullptr &&
+           pgl::glDeleteRenderbuffersEXT != nullptr;
+}
+
+static GLuint _pres_NewRenderbuffer(GLenum format, int32 width, int32 height, GLenum attachment) {
+    GLuint buffer = 0;
+    pgl::glGenRenderbuffersEXT(1, &buffer);
+    pgl::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffer);
+    pgl::glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, format, width, height);
+    pgl::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, attachment, GL_RENDERBUFFER_EXT, buffer);
+    return buffer;
+}
+
+// The time span of the piece's soundtrack: from its first frame to its end (the span's end after its last).
+static void _pres_PieceSpan(const pres_capture_t *capture, int32 *from, int32 *to) {
+    int32 all = pres_CaptureFrameCount(capture), end = pres_CapturePieceEnd(capture);
+    *from = capture->first < all ? pres_CaptureFrameTime(capture, capture->first) : capture->to;
+    *to = end < all ? pres_CaptureFrameTime(capture, end) : capture->to;
+}
 
 static void _pres_FramePath(const pres_capture_t *capture, int32 i, char *path, size_t size) {
     snprintf(path, size, "%s/frame-%05d.png", capture->dir, i);
 }
 
-// PNG rows, bottom row first in memory, 3 (RGB) or 4 (BGRX) bytes a pixel. Compressed for speed: the frames are
+// PNG rows, bottom row first in memory (or top row first), 3 (RGB) or 4 (BGRX) bytes a pixel. Compressed for speed: the frames are
 // many and only on their way into a video.
-static int32 _pres_WritePngRows(const char *path, int32 width, int32 height, const uint8 *bottomUp, bool bgrx) {
+static int32 _pres_WritePngRows(const char *path, int32 width, int32 height, const uint8 *rows, bool bgrx,
+                                bool bottomUp) {
     FILE *file = fopen(path, "wb");
     if (file == nullptr) return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -98,7 +182,8 @@ static int32 _pres_WritePngRows(const char *path, int32 width, int32 height, con
         png_set_bgr(png);
         png_set_filler(png, 0, PNG_FILLER_AFTER);  // the fourth byte is dropped
     }
-    for (int32 y = height - 1; y >= 0; y--) png_write_row(png, (png_const_bytep)(bottomUp + (size_t)y * stride));
+    for (int32 y = 0; y < height; y++)
+        png_write_row(png, (png_const_bytep)(rows + (size_t)(bottomUp ? height - 1 - y : y) * stride));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return fclose(file) == 0 ? 0 : -1;
@@ -117,7 +202,8 @@ static void _pres_EncodeFrames(pres_encoder_t *encoder) {
         }
         char path[4200];
         _pres_FramePath(encoder->capture, job.first, path, sizeof(path));
-        bool written = pres_WritePngBgrx(path, encoder->width, encoder->height, job.second) == 0;
+        bool written = _pres_WritePngRows(path, encoder->width, encoder->height, job.second, true,
+                                          !presCaptureTarget.topDown) == 0;
         {
             std::lock_guard<std::mutex> hold(encoder->lock);
             if (!written && (encoder->failed < 0 || job.first < encoder->failed)) encoder->failed = job.first;
@@ -191,6 +277,115 @@ bool pres_CaptureSetFps(pres_capture_t *capture, const char *text) {
     return true;
 }
 
+bool pres_CaptureSetSize(pres_capture_t *capture, const char *text) {
+    const char *x = text != nullptr ? strchr(text, 'x') : nullptr;
+    if (x == nullptr || x - text > 8) return false;
+    char width[10];
+    snprintf(width, sizeof(width), "%.*s", (int)(x - text), text);
+    int64 w = _pres_WholeNumber(width, PRES_CAPTURE_MAX_W), h = _pres_WholeNumber(x + 1, PRES_CAPTURE_MAX_H);
+    if (w <= 0 || h <= 0 || w * 9 != h * 16) return false;
+    capture->width = (int32)w;
+    capture->height = (int32)h;
+    return true;
+}
+
+bool pres_CaptureSetPiece(pres_capture_t *capture, const char *first, const char *count) {
+    int64 f = _pres_WholeNumber(first, INT32_MAX), c = _pres_WholeNumber(count, INT32_MAX);
+    if (f < 0 || c < 0) return false;
+    capture->first = (int32)f;
+    capture->count = (int32)c;
+    return true;
+}
+
+int32 pres_CapturePieceEnd(const pres_capture_t *capture) {
+    int64 all = pres_CaptureFrameCount(capture);
+    int64 end = capture->count < 0 ? all : (int64)capture->first + capture->count;
+    if (end > all) end = all;
+    return (int32)(end < capture->first ? capture->first : end);
+}
+
+void pres_CaptureProgressLine(int32 done, int32 all, double seconds, char *out, size_t size) {
+    double rate = seconds > 0 ? done / seconds : 0;
+    char left[32] = "?";
+    if (rate > 0) {
+        int64 s = (int64)((all - done) / rate + 0.5);
+        snprintf(left, sizeof(left), "%lld:%02lld:%02lld", (long long)(s / 3600), (long long)(s / 60 % 60),
+                 (long long)(s % 60));
+    }
+    snprintf(out, size, "veltrom: frame %d of %d, %.2f frames a second, %s left", done, all, rate, left);
+}
+
+bool pres_CaptureProgressDue(int32 done, int32 all) {
+    if (all <= 0 || done <= 0) return false;
+    return (int64)done * 10 / all > ((int64)done - 1) * 10 / all;
+}
+
+void pres_CaptureOpen(const pres_capture_t *capture) {
+    appOpenWindow("veltrom", PRES_CAPTURE_WINDOW_W, PRES_CAPTURE_WINDOW_H, 0, 0);
+    pres.W = capture->width;
+    pres.H = capture->height;
+    if (!_pres_HasFramebuffers()) appFatal("The capture needs frame buffer objects (GL_EXT_framebuffer_object).");
+    pres_capture_target_t &target = presCaptureTarget;
+    pgl::glGenFramebuffersEXT(1, &target.framebuffer);
+    pgl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.framebuffer);
+    target.colour = _pres_NewRenderbuffer(GL_RGBA8, pres.W, pres.H, GL_COLOR_ATTACHMENT0_EXT);
+    target.depth = _pres_NewRenderbuffer(GL_DEPTH_COMPONENT24, pres.W, pres.H, GL_DEPTH_ATTACHMENT_EXT);
+    if (pgl::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
+        appFatal("The capture's frame buffer cannot be made at that size.");
+    pgl::glGenFramebuffersEXT(1, &target.copy);
+    // glClipControl is GL 4.5 (ARB_clip_control), beyond the tables' names; without it the rows stay bottom
+    // row first: the same picture, rounded a little differently at edges.
+    typedef void (*clip_control_t)(GLenum origin, GLenum depth);
+    clip_control_t clipControl = (clip_control_t)pgl::wglGetProcAddress("glClipControl");
+    if (clipControl != nullptr && pgl::glBlitFramebufferEXT != nullptr) {
+        clipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        target.topDown = true;
+    }
+    pgl::glViewport(0, 0, pres.W, pres.H);
+    pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    char line[APP_STRING_MAX + 1];
+    snprintf(line, sizeof(line), "[capture] %d x %d frames in a frame buffer, %s", pres.W, pres.H,
+             wmRendersOffscreen() ? "rendered off screen through EGL (no display)" : "rendered on the display");
+    appLog(line);
+}
+
+void pres_Scissor(int32 x, int32 y, int32 width, int32 height) {
+    const pres_capture_target_t &target = presCaptureTarget;
+    pgl::glScissor(x, target.topDown ? pres.H - y - height : y, width, height);
+}
+
+void pres_CopyPicture(int32 y, int32 width, int32 height) {
+    const pres_capture_target_t &target = presCaptureTarget;
+    if (!target.topDown) {
+        pgl::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, y, width, height);
+        return;
+    }
+    // Rows y .. y + height - 1 counted from the bottom are stored upside down: a blit turns them over again.
+    GLint texture = 0;
+    pgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    bool scissored = pgl::glIsEnabled(GL_SCISSOR_TEST);
+    pgl::glDisable(GL_SCISSOR_TEST);
+    pgl::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, target.copy);
+    pgl::glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, (GLuint)texture, 0);
+    pgl::glBlitFramebufferEXT(0, pres.H - y - height, width, pres.H - y, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+    pgl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.framebuffer);
+    if (scissored) pgl::glEnable(GL_SCISSOR_TEST);
+}
+
+void pres_CaptureClose(void) {
+    pres_capture_target_t &target = presCaptureTarget;
+    if (target.framebuffer != 0) {
+        pgl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        pgl::glDeleteRenderbuffersEXT(1, &target.colour);
+        pgl::glDeleteRenderbuffersEXT(1, &target.depth);
+        pgl::glDeleteFramebuffersEXT(1, &target.framebuffer);
+        pgl::glDeleteFramebuffersEXT(1, &target.copy);
+        target = pres_capture_target_t{};
+    }
+    appCloseWindow();
+}
+
 void pres_CaptureVideoCommand(const pres_capture_t *capture, char *out, size_t size) {
     char dir[4200];
     _pres_ShellWord(capture->dir, dir, sizeof(dir));
@@ -211,11 +406,11 @@ int32 pres_CaptureFrameTime(const pres_capture_t *capture, int32 i) {
 }
 
 int32 pres_WritePng(const char *path, int32 width, int32 height, const uint8 *rgbBottomUp) {
-    return _pres_WritePngRows(path, width, height, rgbBottomUp, false);
+    return _pres_WritePngRows(path, width, height, rgbBottomUp, false, true);
 }
 
 int32 pres_WritePngBgrx(const char *path, int32 width, int32 height, const uint8 *bgrxBottomUp) {
-    return _pres_WritePngRows(path, width, height, bgrxBottomUp, true);
+    return _pres_WritePngRows(path, width, height, bgrxBottomUp, true, true);
 }
 
 int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 to) {
@@ -258,7 +453,9 @@ int pres_CaptureRun(const pres_capture_t *capture) {
     char line[APP_STRING_MAX + 1];
     SYS_MkDir(capture->dir);
     snprintf(path, sizeof(path), "%s/music.wav", capture->dir);
-    if (pres_WriteMusicWav(path, "music.ogg", capture->from, capture->to) != 0) {
+    int32 musicFrom, musicTo;
+    _pres_PieceSpan(capture, &musicFrom, &musicTo);
+    if (pres_WriteMusicWav(path, "music.ogg", musicFrom, musicTo) != 0) {
         fprintf(stderr, "veltrom: cannot write %s\n", path);
         return 1;
     }
@@ -282,8 +479,16 @@ int pres_CaptureRun(const pres_capture_t *capture) {
     }
     std::vector<std::thread> threads;
     for (int32 e = 0; e < encoders; e++) threads.emplace_back(_pres_EncodeFrames, &encoder);
-    int32 count = pres_CaptureFrameCount(capture);
-    for (int32 i = 0; i < count && appQuit == 0; i++) {
+    int32 end = pres_CapturePieceEnd(capture), count = end - capture->first;
+    fprintf(stderr, "veltrom: capturing %d frames at %d x %d, %s\n", count, pres.W, pres.H,
+            wmRendersOffscreen() ? "off screen through EGL (no display)" : "on the display");
+    for (int32 i = 0; i < capture->first && i < end; i++) {  // the frames before the piece, not drawn
+        pres_UpdateSignals(pres_CaptureFrameTime(capture, i));
+        pres_SkipFrame();
+    }
+    pres_progress_t progress;
+    _pres_ProgressStart(&progress, count);
+    for (int32 i = capture->first; i < end && appQuit == 0; i++) {
         pres.t = pres_CaptureFrameTime(capture, i);
         pres_Frame();
         pres_ProfileBegin();
@@ -304,6 +509,7 @@ int pres_CaptureRun(const pres_capture_t *capture) {
         }
         encoder.changed.notify_all();
         pres_ProfileEnd(PRES_PROFILE_PRESENT);
+        _pres_ProgressStep(&progress, i - capture->first + 1);
         wmSwapBuffers(appWindow);
         appLastKey = 0;
         wmPumpMessages();

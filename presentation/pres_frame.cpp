@@ -616,7 +616,7 @@ static pres_box_t _pres_SpriteBox(pres_vec3 C, float r) {
 static void _pres_ScissorFlush(void) {
     if (presScissor.members == 0) return;
     const pres_box_t &b = presScissor.box;
-    pgl::glScissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    pres_Scissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     _pres_BatchFlush();
     presScissor.members = 0;
 }
@@ -713,7 +713,7 @@ static void _pres_CaptureFor(bool needed) {
     } else {
         pgl::glEnable(GL_TEXTURE_2D);
         pgl::glBindTexture(GL_TEXTURE_2D, texture);
-        pgl::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, (pres.H - vh) / 2, pres.W, vh);
+        pres_CopyPicture((pres.H - vh) / 2, pres.W, vh);
     }
     presCopyCount++;
 }
@@ -944,17 +944,22 @@ static void _pres_StageChannelSplit(bool carryOver) {
     float l9 = pres.level[9];
     if (!(l9 > 0.0f)) return;
     // The thirty jittered key times first (the random numbers in the same order), then the copy they need.
-    float keys[30];
+    float keys[PRES_SPLIT_RENDERS];
     int32 k = (int32)nearbyintf(20.0f * l9);
     bool reads = carryOver;
-    for (int32 i = 0; i < 30; i++) {
+    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) {
         int32 r = pres_Random(2 * k);
         keys[i] = (float)(r - k) * l9 + 50.0f + 200.0f * (float)(i % 3);
         if (!reads) reads = ife_ReadsTexture(&presAssets.rgbChannel, keys[i], presAssets.screenTexture);
     }
     _pres_CaptureFor(reads);
     _pres_Clear();
-    for (int32 i = 0; i < 30; i++) ife_Render(&presAssets.rgbChannel, keys[i]);
+    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) ife_Render(&presAssets.rgbChannel, keys[i]);
+}
+
+void pres_SkipFrame(void) {
+    if (!(pres.level[9] > 0.0f)) return;  // as the channel split decides whether it draws
+    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) pres_Random(0);
 }
 
 static double _pres_Milliseconds(clockid_t clock) {

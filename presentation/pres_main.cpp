@@ -103,6 +103,8 @@ static const pres_option_t presOptions[] = {
     {"fps", "N", "frames per second of the capture, decimals allowed (default 30; 0.25 for a contact sheet)"},
     {"from", "MS", "start of the captured span in milliseconds (default 0)"},
     {"to", "MS", "end of the captured span in milliseconds (default 180000)"},
+    {"size", "WxH", "frame size of the capture: 16:9 up to 3840x2160 (default 1280x720)"},
+    {"frames", "FIRST COUNT", "capture only COUNT frames of the span from frame FIRST on, numbered as in the whole"},
     {"edit", "DIR", "files in DIR override the pack's; changes there are loaded while the presentation plays"},
     {"loop", "FROM TO", "the clock and the music go back to FROM ms whenever they pass TO ms"},
     {"profile", nullptr, "at the end, per frame stage: mean and largest milliseconds, vertices, draw calls"},
@@ -155,6 +157,15 @@ static const char *_pres_RawOption(int argc, char **argv, const char *name, bool
         }
     }
     if (present) *present = false;
+    return nullptr;
+}
+
+// The second value after an option that takes two ("-frames FIRST COUNT"), or null.
+static const char *_pres_RawSecondValue(int argc, char **argv, const char *name) {
+    for (int i = 1; i + 2 < argc; i++) {
+        const char *item = argv[i];
+        if ((item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0) return argv[i + 2];
+    }
     return nullptr;
 }
 
@@ -385,10 +396,8 @@ static void _pres_StartUp(const pres_capture_t *capture) {
     pres.H = 600;
     pres.fullscreen = 0;
     if (capture != nullptr) {
-        // Offline rendering: a fixed 1280 x 720 window, no dialog, no sound, no vertical sync, no pauses.
-        pres.W = 1280;
-        pres.H = 720;
-        appOpenWindow("veltrom", pres.W, pres.H, 0, 0);
+        // Offline rendering: frames of the capture's size, no dialog, no sound, no vertical sync, no pauses.
+        pres_CaptureOpen(capture);
         pres.sound = false;
         pres.vsync = false;
         pres.textureQuality = 0;
@@ -418,7 +427,8 @@ static void _pres_StartUp(const pres_capture_t *capture) {
     _pres_RebuildRateLine();
 }
 
-// Reads "-capture DIR [-fps N] [-from MS] [-to MS]" from the raw command line; false without "-capture".
+// Reads "-capture DIR [-fps N] [-from MS] [-to MS] [-size WxH] [-frames FIRST COUNT]" from the raw command
+// line; false without "-capture". A value it cannot use leaves the capture refused below (or the size 0).
 static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture) {
     bool present = false;
     const char *dir = _pres_RawOption(argc, argv, "capture", &present);
@@ -427,6 +437,15 @@ static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture)
     pres_CaptureSetFps(capture, "30");
     capture->from = 0;
     capture->to = PRES_END_MS;
+    capture->width = 1280;
+    capture->height = 720;
+    capture->first = 0;
+    capture->count = -1;
+    const char *size = _pres_RawOption(argc, argv, "size", &present);
+    if (present && !pres_CaptureSetSize(capture, size)) capture->width = 0;
+    const char *first = _pres_RawOption(argc, argv, "frames", &present);
+    if (present && !pres_CaptureSetPiece(capture, first, _pres_RawSecondValue(argc, argv, "frames")))
+        capture->first = -1;
     if (dir == nullptr || dir[0] == '-' || dir[0] == '\0') return true;  // no directory given: refused below
     SYS_StartPath(dir, capture->dir, sizeof(capture->dir));  // relative to where the user started us
     const char *value = _pres_RawOption(argc, argv, "fps", nullptr);
@@ -455,6 +474,15 @@ int pres_Main(int argc, char **argv) {
               stderr);
         return 2;
     }
+    if (capturing && capture.width == 0) {
+        fputs("veltrom: -size takes a 16:9 size up to 3840x2160, written WxH (for example 1920x1080).\n", stderr);
+        return 2;
+    }
+    if (capturing && capture.first < 0) {
+        fputs("veltrom: -frames takes the first frame and the number of frames, whole numbers from 0.\n", stderr);
+        return 2;
+    }
+    if (capturing) wmAllowOffscreen(1);  // nobody watches a capture: without a display it renders through EGL
     bool profile = false;
     _pres_RawOption(argc, argv, "profile", &profile);
     if (profile) pres_ProfileStart();
@@ -464,7 +492,7 @@ int pres_Main(int argc, char **argv) {
     _pres_StartUp(capturing ? &capture : nullptr);
     if (capturing) {
         int code = pres_CaptureRun(&capture);
-        appCloseWindow();
+        pres_CaptureClose();
         appExitAll(code);
     }
     const char *frameLimit = _pres_RawOption(argc, argv, "debug-frames", nullptr);

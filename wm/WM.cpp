@@ -4,7 +4,7 @@
  * SDL window with its GL context on request, translates SDL events into the framework's event record for the
  * window's callback (SDL_QUIT, which SIGINT and SIGTERM raise, closes every window), and owns the message
  * pump, the buffer swap and the emulated cursor display counter. A video driver that shows nothing is no
- * display.
+ * display; a program that asks for it renders off screen through EGL when there is none.
  * Depends on: base (log, error word, tracked memory, lists, module loader), wgl, gl_stub, dm, dpms, ddraw;
  * SDL2.
  */
@@ -32,6 +32,8 @@ static char *wmDriverName = nullptr;    // from the driver probe, or null
 static int32 wmVideoMemory = 0;         // MB, from the driver probe, or 0
 static int32 wmCursorCount = 0;         // cursor display counter; the cursor shows while it is >= 0
 static char wmDisplayText[256] = "";    // why the video start found no usable display, or ""
+static int32 wmOffscreenAllowed = 0;    // no display: render off screen instead of failing
+static int32 wmOffscreen = 0;           // the video start found no display and renders off screen
 
 // SDL keys to framework key codes, by the meaning of the framework's key table. Keys not listed map to 0.
 static const wm_keymap_t wmKeyTable[] = {
@@ -194,20 +196,36 @@ static bool wmDriverShows(const char *driver) {
     return asked != nullptr && strcasecmp(asked, driver) == 0;
 }
 
+// The video subsystem on a driver that shows something; -1 with the reason recorded when there is none.
+static int32 wmStartDisplay(void) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return wmNoDisplay("%s", SDL_GetError());
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (wmDriverShows(driver)) return 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr)
+        return wmNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set (SDL offers only '%s')", driver);
+    return wmNoDisplay("SDL offers only the video driver '%s', which shows nothing", driver);
+}
+
+// No display: SDL's offscreen driver, whose GL contexts come from EGL without any window system. The hint
+// overrides a driver the environment names, which is the one that just failed.
+static int32 wmStartOffscreen(void) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return wmNoDisplay("the offscreen driver failed too: %s", SDL_GetError());
+    SYS_MSG(2, "wm", " - %s: rendering off screen through EGL\n", wmDisplayText);
+    wmDisplayText[0] = '\0';
+    wmOffscreen = 1;
+    return 0;
+}
+
 // Starts SDL's video subsystem on the same GL library the framework loaded. SDL's own SIGINT and SIGTERM
 // handlers come with it: they queue SDL_QUIT, which the message pump turns into close events.
 static int32 wmStartVideo(void) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // closing a window only produces WMCONF_CLOSE
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");    // the screen-saver module decides, not SDL
     wmDisplayText[0] = '\0';
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return wmNoDisplay("%s", SDL_GetError());
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!wmDriverShows(driver)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr)
-            return wmNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set (SDL offers only '%s')", driver);
-        return wmNoDisplay("SDL offers only the video driver '%s', which shows nothing", driver);
-    }
+    wmOffscreen = 0;
+    if (wmStartDisplay() != 0 && (!wmOffscreenAllowed || wmStartOffscreen() != 0)) return -1;
     if (SDL_GL_LoadLibrary(SYS_DL_LIB_GL) != 0) {
         SYS_MSG(2, "wm", " ! FATAL ERROR in OpenGL initialization.\n");
         errSetLastError(WM_ERR_INIT);
@@ -632,3 +650,7 @@ int32 wmKeyCode(SDL_Keycode key) {
 SYS_List_p wmGetWindowList(void) { return wmWindows; }
 
 const char *wmDisplayProblem(void) { return wmDisplayText; }
+
+void wmAllowOffscreen(int32 allow) { wmOffscreenAllowed = allow != 0 ? 1 : 0; }
+
+int32 wmRendersOffscreen(void) { return wmOffscreen; }

@@ -157,6 +157,11 @@ int32 wmKeyCode(SDL_Keycode key);
 SYS_List_p wmGetWindowList(void);
 // Why the last wmInit found no usable display ("no usable display: ..."), or "" when it found one.
 const char *wmDisplayProblem(void);
+// Set before wmInit: when no display answers, render off screen through EGL (SDL's offscreen driver) instead of
+// failing. For programs whose windows nobody watches.
+void wmAllowOffscreen(int32 allow);
+// 1 when wmInit found no display and renders off screen, else 0.
+int32 wmRendersOffscreen(void);
 
 /* ---- display modes (dm) ---- */
 int32 dmInit(void);

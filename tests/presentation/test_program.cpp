@@ -3,7 +3,9 @@
  * its 1024 x 576 window and ends with exit code 0 on an Escape sent by xdotool; "-capture" writes exactly the
  * frames of the span (1280 x 720 PNG files) and a WAV file of the span's length, at decimal frame rates too,
  * and prints the ffmpeg command for them at the same rate; "-debug-frames" ends a run by itself, and a failure
- * in such a run is told without a message box.
+ * in such a run is told without a message box. Captures at other sizes show the same picture scaled; without
+ * any display a capture renders the same frames through EGL; a piece of a span ("-frames") holds exactly those
+ * frames of the whole span's capture; a capture tells its progress at every tenth when nobody watches.
  */
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program.h"
 #include "testutil.h"
@@ -30,6 +33,28 @@ std::string program() { return testutil::binaryDir() + "/veltrom"; }
 uint32_t bigEndian32(const std::string &bytes, size_t at) {
     return ((uint32_t)(uint8_t)bytes[at] << 24) | ((uint32_t)(uint8_t)bytes[at + 1] << 16) |
            ((uint32_t)(uint8_t)bytes[at + 2] << 8) | (uint32_t)(uint8_t)bytes[at + 3];
+}
+
+// The pixels of a PNG file as ImageMagick decodes them (8-bit RGB), scaled to WxH first when asked.
+std::string pixels(const std::string &png, const std::string &scale = "") {
+    return testutil::output("convert " + png + (scale.empty() ? "" : " -filter box -resize " + scale + "!") +
+                            " -depth 8 rgb:-");
+}
+
+// The mean absolute difference of two pictures of the same size, per colour value (0 to 255).
+double meanDifference(const std::string &a, const std::string &b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++) sum += abs((int)(uint8_t)a[i] - (int)(uint8_t)b[i]);
+    return sum / (double)a.size();
+}
+
+double meanValue(const std::string &picture) { return meanDifference(picture, std::string(picture.size(), '\0')); }
+
+std::string frame(const std::string &dir, int i) {
+    char name[32];
+    snprintf(name, sizeof(name), "/frame-%05d.png", i);
+    return dir + name;
 }
 
 TEST(Program, DefaultRunEndsOnEscape) {
@@ -105,6 +130,107 @@ TEST(Program, CaptureAtADecimalRatePrintsTheVideoCommand) {
     // A rate that is no decimal number is refused before anything starts.
     EXPECT_NE(run(program() + " -capture sheet -fps 1,5 2>&1").find("fps"), std::string::npos);
     EXPECT_EQ(system((program() + " -capture sheet -fps 1,5 >/dev/null 2>&1").c_str()) >> 8, 2);
+}
+
+// Two moments with the post effects at work (40 s: zoom; 80 s: blur, glow, zoom, channel split): at 1920 x 1080
+// the frames have that size and, scaled down, show the same picture as at 1280 x 720 (the lines are a little
+// thicker, sprites and effects are drawn anew at the size); the two moments differ far more than the sizes.
+TEST(Program, CaptureAtAnotherSizeIsTheSamePictureScaled) {
+    testutil::ScratchDir dir("capture-size");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    std::string span = " -seed 5 -fps 0.025 -from 40000 -to 80001";
+    ASSERT_EQ(system((program() + span + " -capture hd >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(system((program() + span + " -capture fullhd -size 1920x1080 >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(run("identify -format '%w %h' " + frame("fullhd", 1)), "1920 1080");
+    double between = meanDifference(pixels(frame("hd", 0), "320x180"), pixels(frame("hd", 1), "320x180"));
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        std::string small = pixels(frame("hd", i), "320x180"), large = pixels(frame("fullhd", i), "320x180");
+        EXPECT_GT(meanValue(small), 10.0);  // a picture, not a black frame
+        double difference = meanDifference(small, large);
+        EXPECT_LT(difference, 2.0);
+        EXPECT_LT(difference, between / 8);
+    }
+}
+
+TEST(Program, CaptureRefusesSizesItCannotUse) {
+    testutil::ScratchDir dir("capture-bad-size");
+    for (const char *size : {"1024x768", "7680x4320", "1920x", "big", "3840x2161"}) {
+        int status = -1;
+        std::string output = run(program() + " -capture out -size " + size + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << size;
+        EXPECT_TRUE(testutil::has(output, "-size takes a 16:9 size up to 3840x2160")) << output;
+    }
+    int status = -1;
+    std::string output = run(program() + " -capture out -frames 3 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(testutil::has(output, "-frames takes the first frame and the number of frames")) << output;
+    EXPECT_FALSE(testutil::fileExists(dir.file("out")));
+}
+
+// With no display at all (no DISPLAY, no WAYLAND_DISPLAY) a capture renders through EGL, says so, and its frames
+// are those drawn on the display, pixel for pixel. A run that is no capture still needs a display.
+TEST(Program, CaptureWithoutADisplayRendersTheSameFrames) {
+    testutil::ScratchDir dir("capture-headless");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    std::string span = " -seed 5 -fps 5 -from 16600 -to 17600 -size 256x144 -v";
+    int status = -1;
+    std::string shown = run(program() + span + " -capture shown -debug-log shown.log 2>&1", &status);
+    ASSERT_EQ(status, 0) << shown;
+    std::string headless = run("env -u DISPLAY -u WAYLAND_DISPLAY " + program() + span +
+                                   " -capture headless -debug-log headless.log 2>&1",
+                               &status);
+    ASSERT_EQ(status, 0) << headless;
+    EXPECT_TRUE(testutil::has(shown, "capturing 5 frames at 256 x 144, on the display")) << shown;
+    EXPECT_TRUE(testutil::has(headless, "capturing 5 frames at 256 x 144, off screen through EGL (no display)"))
+        << headless;
+    EXPECT_TRUE(testutil::has(testutil::readFile(dir.file("shown.log")),
+                              "[capture] 256 x 144 frames in a frame buffer, rendered on the display"));
+    EXPECT_TRUE(testutil::has(testutil::readFile(dir.file("headless.log")),
+                              "[capture] 256 x 144 frames in a frame buffer, rendered off screen through EGL"));
+    for (int i = 0; i < 5; i++) {
+        std::string expected = pixels(frame("shown", i));
+        ASSERT_EQ(expected.size(), 256u * 144u * 3u) << i;
+        EXPECT_GT(meanValue(expected), 5.0) << i;
+        EXPECT_TRUE(pixels(frame("headless", i)) == expected) << "frame " << i;
+    }
+    std::string player = run("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null timeout 60 " + program() +
+                                 " -default -debug-frames 3 2>&1",
+                             &status);
+    EXPECT_EQ(status, 1) << player;
+    EXPECT_TRUE(testutil::has(player, "veltrom: no usable display")) << player;
+}
+
+// A piece of a span (the frames of one task of a render farm) holds exactly those frames of the capture of the
+// whole span, numbered as there, and the sound of its own frames; the channel split's random jitter in the
+// frames before the piece (16 s to 18.8 s) does not change what it draws. Without a terminal the progress comes
+// as a line at every tenth of the frames.
+TEST(Program, CapturePieceHoldsThoseFramesOfTheWholeSpan) {
+    testutil::ScratchDir dir("capture-piece");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    std::string span = " -seed 5 -fps 5 -from 16000 -to 19000 -size 160x90";
+    int status = -1;
+    std::string whole = run(program() + span + " -capture whole 2>&1 >/dev/null", &status);
+    ASSERT_EQ(status, 0) << whole;
+    std::string piece = run(program() + span + " -capture piece -frames 7 5 2>&1 >/dev/null", &status);
+    ASSERT_EQ(status, 0) << piece;
+    for (int i = 0; i < 15; i++) {
+        bool inPiece = i >= 7 && i < 12;
+        EXPECT_EQ(testutil::fileExists(frame("piece", i)), inPiece) << i;
+        if (inPiece) {
+            EXPECT_TRUE(pixels(frame("piece", i)) == pixels(frame("whole", i))) << "frame " << i;
+        }
+    }
+    // 17400 ms to 18400 ms: 1 s of 16-bit stereo at 44100 Hz.
+    EXPECT_EQ(testutil::readFile(dir.file("piece/music.wav")).size(), 44u + 44100u * 4u);
+    std::vector<std::string> progress;
+    for (const std::string &line : testutil::lines(whole))
+        if (line.rfind("veltrom: frame ", 0) == 0) progress.push_back(line.substr(0, line.find(',')));
+    std::vector<std::string> expected;
+    for (int done : {2, 3, 5, 6, 8, 9, 11, 12, 14, 15}) expected.push_back("veltrom: frame " + std::to_string(done) + " of 15");
+    EXPECT_EQ(progress, expected) << whole;
+    EXPECT_TRUE(testutil::has(piece, "veltrom: frame 5 of 5, ")) << piece;
+    EXPECT_TRUE(testutil::has(piece, " frames a second, 0:00:00 left")) << piece;
 }
 
 // A start-up test run ends by itself after its frames; a failure in it is told on standard error and ends the
