@@ -37,7 +37,8 @@ packages=(
   sox
   python3
   python3-numpy   # tools/watch-report
-  python3-pil     # tools/watch-report
+  python3-pil     # tools/watch-report, tests/farm
+  python3-distributed  # tools/farm: Dask's distributed scheduler
 )
 
 missing=()
