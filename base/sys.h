@@ -20,5 +20,6 @@
 #include "base/info.h"
 #include "base/netzwerk.h"
 #include "base/dl.h"
+#include "base/watch.h"
 
 #endif

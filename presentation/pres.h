@@ -136,6 +136,8 @@ typedef enum {
     PRES_SPRITES_WITH_CUT_AWAY,  // as PRES_SPRITES_CUT, then what the trimmed faces leave out (must add nothing)
 } pres_sprite_mode_t;
 void pres_SetSpriteMode(pres_sprite_mode_t mode);
+// A texture was loaded anew: the particle textures are measured again before the next frame.
+void pres_SpriteTexturesChanged(void);
 
 /* ---- frame profile (pres_frame) ---- */
 

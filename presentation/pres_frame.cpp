@@ -8,7 +8,7 @@
  * sprites' colour are filled: their faces are trimmed to those texels, or, where the picture is copied
  * afterwards, drawn whole under scissor boxes around them. The frame profile ("-profile") lives here too.
  * Depends on: runtime (GL table, tracked memory), presentation/ife (effects), presentation/pres (state, assets,
- * signals), presentation/pres_edit (whether textures may change while the program runs).
+ * signals).
  */
 #include <time.h>
 
@@ -17,7 +17,6 @@
 #include <cstdlib>
 
 #include "presentation/pres.h"
-#include "presentation/pres_edit.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
 
@@ -393,9 +392,9 @@ static void _pres_MeasureSupport(pres_support_t *support, GLuint texture) {
     support->texture = texture;
 }
 
-// Measures the particle textures once (and every frame while files may change under the program).
+// Measures the particle textures once, and again after a texture was loaded anew.
 static void _pres_MeasureSupports(void) {
-    if (presSupportMeasured && !pres_EditActive()) return;
+    if (presSupportMeasured) return;
     GLint bound = 0;
     pgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     for (int32 i = 0; i < 4; i++) _pres_MeasureSupport(&presSupport[i], (GLuint)presAssets.particle[i]);
@@ -1012,6 +1011,8 @@ pres_vec3 pres_Rotate(pres_vec3 p, float A, float B) {
 }
 
 void pres_SetSpriteMode(pres_sprite_mode_t mode) { presSpriteMode = mode; }
+
+void pres_SpriteTexturesChanged(void) { presSupportMeasured = false; }
 
 void pres_ProfileStart(void) {
     if (presProfiling) return;

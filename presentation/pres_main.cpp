@@ -35,6 +35,16 @@ typedef struct pres_option_s {
     const char *help;
 } pres_option_t;
 
+// "-loop FROM TO": the clock and the music go back to FROM whenever they pass TO.
+typedef struct pres_loop_s {
+    bool on;
+    bool started;  // the first reading has moved the clock to FROM
+    int32 from, to;
+    int32 rounds;  // times the clock went back
+} pres_loop_t;
+
+#define PRES_LOOP_OVERLAY_ROW 21  // first overlay row below the signal lines
+
 // Framework key codes of the debug keys.
 enum {
     PRES_KEY_HOME = 32,       // back to 0
@@ -91,6 +101,7 @@ static int32 presFrameCounter = 0;
 static int32 presLastRateTime = 0;
 static char presRateText[32] = "0";
 static char presRateLine[48] = "FPS : [0]";
+static pres_loop_t presLoop = {false, false, 0, 0, 0};
 
 // Every option of the program, the presentation's and the framework's (whoever reads it), in the order --help
 // lists them. An option with a value takes the next argument.
@@ -234,6 +245,69 @@ static void _pres_SeekMusic(int32 milliseconds) {
     if (pres.sound && appMusic != nullptr) QSS_SeekMusicTime(appMusic, milliseconds);
 }
 
+// Reads "-loop FROM TO" from the raw command line: 0, or -1 after a message on standard error when the span is
+// missing or wrong.
+static int32 _pres_LoopOptions(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        const char *item = argv[i];
+        if ((item[0] != '-' && item[0] != '/') || strcasecmp(item + 1, "loop") != 0) continue;
+        char *end1 = nullptr, *end2 = nullptr;
+        long from = i + 2 < argc ? strtol(argv[i + 1], &end1, 10) : -1;
+        long to = i + 2 < argc ? strtol(argv[i + 2], &end2, 10) : -1;
+        bool numbers = end1 != nullptr && *end1 == '\0' && end2 != nullptr && *end2 == '\0' &&
+                       argv[i + 1][0] != '\0' && argv[i + 2][0] != '\0';
+        if (!numbers || from < 0 || to <= from || to > PRES_END_MS) {
+            fprintf(stderr, "veltrom: -loop needs FROM and TO in milliseconds, 0 <= FROM < TO <= %d.\n",
+                    PRES_END_MS);
+            return -1;
+        }
+        presLoop.on = true;
+        presLoop.from = (int32)from;
+        presLoop.to = (int32)to;
+    }
+    return 0;
+}
+
+// Moves the music to the clock's reading, starting it again when it had played to its end.
+static void _pres_LoopSeekMusic(int32 t) {
+    if (!pres.sound || appMusic == nullptr) return;
+    QSS_SeekMusicTime(appMusic, t);
+    if (QSS_GetMusicState(appMusic) == QSS_STATE_ENDED) QSS_PlayMusic(appMusic);
+}
+
+// The frame clock under "-loop": the first reading starts at FROM; a reading past TO sends the clock and the
+// music back to FROM. Without "-loop" the reading itself.
+static int32 _pres_LoopTime(int32 t) {
+    if (!presLoop.on) return t;
+    if (presLoop.started && t <= presLoop.to) return t;
+    int32 musicAt = pres.sound && appMusic != nullptr ? QSS_GetMusicTime(appMusic) : -1;
+    SYS_TimerSetAdjust(t - presLoop.from);
+    int32 now = SYS_TimerGet();
+    _pres_LoopSeekMusic(now);
+    char line[APP_STRING_MAX + 1];
+    if (presLoop.started) {
+        presLoop.rounds++;
+        snprintf(line, sizeof(line), "[edit] loop: clock %d ms back to %d ms, music decoded to %d ms", t, now, musicAt);
+    } else {
+        snprintf(line, sizeof(line), "[edit] loop: %d ms to %d ms, starting at %d ms", presLoop.from, presLoop.to, now);
+    }
+    appLog(line);
+    presLoop.started = true;
+    return now;
+}
+
+// The overlay line of the loop; the row below it.
+static float _pres_LoopOverlay(float row) {
+    if (!presLoop.on) return row;
+    char line[APP_STRING_MAX + 1];
+    int32 music = pres.sound && appMusic != nullptr ? QSS_GetMusicTime(appMusic) : -1;
+    snprintf(line, sizeof(line), "loop %d - %d ms  round %d  music %d ms", presLoop.from, presLoop.to, presLoop.rounds,
+             music);
+    pgl::glColor3f(1, 1, 1);
+    pres_DrawText(line, 1, row);
+    return row + 1;
+}
+
 static void _pres_SetBand(void) {
     int32 vh = pres_VH();
     pgl::glViewport(0, (pres.H - vh) / 2, pres.W, vh);
@@ -326,7 +400,7 @@ void pres_DebugOverlay(void) {
         snprintf(line, sizeof(line), "<#> %d", pres.note[i]);
         pres_DrawText(line, (float)(2 * pres.note[i] + 16), (float)(i + 12));
     }
-    pres_EditOverlay();  // loop, last reload and reload errors (with -edit or -loop)
+    pres_EditOverlay(_pres_LoopOverlay(PRES_LOOP_OVERLAY_ROW));  // the loop, the last reload and reload errors
 }
 
 bool pres_DebugKey(int32 key) {
@@ -486,7 +560,7 @@ int pres_Main(int argc, char **argv) {
     bool profile = false;
     _pres_RawOption(argc, argv, "profile", &profile);
     if (profile) pres_ProfileStart();
-    if (pres_EditOptions(argc, argv) != 0) return 2;
+    if (pres_EditOptions(argc, argv) != 0 || _pres_LoopOptions(argc, argv) != 0) return 2;
     appInitUnits(argc, argv);
     appInitAll();
     _pres_StartUp(capturing ? &capture : nullptr);
@@ -501,7 +575,7 @@ int pres_Main(int argc, char **argv) {
     SYS_TimerReset();
     while (appQuit == 0 && pres.t < PRES_END_MS) {
         pres_EditBetweenFrames();  // -edit: settled changes load here, between two frames
-        pres.t = pres_EditLoopTime(SYS_TimerGet());
+        pres.t = _pres_LoopTime(SYS_TimerGet());
         pres_Frame();
         pres_ProfileBegin();
         wmSwapBuffers(appWindow);

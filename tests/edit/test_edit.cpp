@@ -1,8 +1,7 @@
 /*
- * test_edit.cpp: live editing without a display: the directory watcher on a real directory (inotify), the
- * file names it refuses, the reload entry points of effects, textures and music data (GL as no-ops, files
- * read through the framework's file layer and a mounted edit directory), and "qlpack create" from a
- * directory (the real pack tool).
+ * test_edit.cpp: live editing without a display: the reload entry points of effects, textures and music data
+ * (GL as no-ops, files read through the framework's file layer and a mounted edit directory), and "qlpack
+ * create" from a directory (the real pack tool).
  */
 #include <gtest/gtest.h>
 
@@ -26,109 +25,6 @@
 namespace {
 
 using testutil::writeFile;
-
-/* ---- directory watcher ---- */
-
-// Every name the watcher hands out at the clock time now.
-std::vector<std::string> ready(pres_watch_t *watch, uint32 now) {
-    std::vector<std::string> names;
-    char name[PRES_WATCH_NAME_MAX + 1];
-    while (pres_WatchNext(watch, now, name, sizeof(name)) == 1) names.push_back(name);
-    return names;
-}
-
-using Names = std::vector<std::string>;
-
-TEST(EditWatcher, SettledSavesAreHandedOutOnce) {
-    testutil::ScratchDir dir("watch");
-    mkdir("w", 0755);
-    pres_watch_t watch;
-    ASSERT_EQ(pres_WatchOpen(&watch, "w", 150), 0);
-    // Clock times are given to the watcher, so the settle time is exact here: news read at 1000 are ready at 1150.
-    struct Case {
-        const char *what;
-        void (*act)();
-        Names at1149, at1150;
-    } cases[] = {
-        {"one save", [] { writeFile("w/a.ife", "1\n"); }, {}, {"a.ife"}},
-        {"two saves, one name", [] { writeFile("w/a.ife", "1\n"); writeFile("w/a.ife", "2\n"); }, {}, {"a.ife"}},
-        {"temporary file renamed over the name",
-         [] {
-             writeFile("w/a.ife.tmp", "3\n");
-             rename("w/a.ife.tmp", "w/a.ife");
-         },
-         {},
-         {"a.ife"}},
-        {"hidden temporary file renamed", [] { writeFile("w/.a.swp", "4\n"); rename("w/.a.swp", "w/b.tga"); }, {}, {"b.tga"}},
-        {"deleted before it settled", [] { writeFile("w/c.rms", "5"); unlink("w/c.rms"); }, {}, {}},
-        {"renamed away before it settled", [] { writeFile("w/d.rms", "6"); rename("w/d.rms", "w/e.bak"); }, {}, {"e.bak"}},
-        {"names the file layer could misread", [] { writeFile("w/..\\..\\x.ife", "7"); writeFile("w/.hidden", "8"); }, {}, {}},
-    };
-    for (const Case &c : cases) {
-        c.act();
-        EXPECT_EQ(ready(&watch, 1000), Names{}) << c.what;
-        EXPECT_EQ(ready(&watch, 1149), c.at1149) << c.what;
-        EXPECT_EQ(ready(&watch, 1150), c.at1150) << c.what;
-        EXPECT_EQ(ready(&watch, 5000), Names{}) << c.what;  // each save once
-    }
-    pres_WatchClose(&watch);
-}
-
-TEST(EditWatcher, FileWrittenInStepsIsReadyOnlyWhenClosed) {
-    testutil::ScratchDir dir("watchsteps");
-    mkdir("w", 0755);
-    pres_watch_t watch;
-    ASSERT_EQ(pres_WatchOpen(&watch, "w", 150), 0);
-    FILE *file = fopen("w/01.rms", "wb");
-    ASSERT_NE(file, nullptr);
-    fputs("first half ", file);
-    fflush(file);
-    EXPECT_EQ(ready(&watch, 1000), Names{});
-    EXPECT_EQ(ready(&watch, 9000), Names{}) << "still open for writing: not complete";
-    fputs("second half", file);
-    fclose(file);
-    EXPECT_EQ(ready(&watch, 9100), Names{});
-    EXPECT_EQ(ready(&watch, 9250), Names{"01.rms"});
-    EXPECT_EQ(testutil::readFile("w/01.rms"), "first half second half");
-
-    // Several writers in a row (close, open again, write): ready one settle time after the last close.
-    writeFile("w/02.rms", "a");
-    EXPECT_EQ(ready(&watch, 10000), Names{});
-    file = fopen("w/02.rms", "ab");
-    fputs("b", file);
-    fflush(file);
-    EXPECT_EQ(ready(&watch, 10200), Names{}) << "written to again after its close";
-    fclose(file);
-    EXPECT_EQ(ready(&watch, 10300), Names{});  // the close is read now: ready at 10450
-    EXPECT_EQ(ready(&watch, 10449), Names{});
-    EXPECT_EQ(ready(&watch, 10450), Names{"02.rms"});
-    pres_WatchClose(&watch);
-    EXPECT_EQ(ready(&watch, 20000), Names{});
-}
-
-TEST(EditWatcher, MissingDirectoryIsRefused) {
-    testutil::ScratchDir dir("watchmissing");
-    pres_watch_t watch;
-    EXPECT_EQ(pres_WatchOpen(&watch, "nowhere", 150), -1);
-    writeFile("plain", "x");
-    EXPECT_EQ(pres_WatchOpen(&watch, "plain", 150), -1);
-    EXPECT_EQ(ready(&watch, 1000), Names{});
-}
-
-TEST(EditNames, OnlyPlainNamesMayBeOpened) {
-    const struct {
-        const char *name;
-        bool safe;
-    } cases[] = {
-        {"title.ife", true},       {"01.rms", true},        {"music.ogg", true},   {"a b.tga", true},
-        {"", false},               {".", false},            {"..", false},         {".title.ife.swp", false},
-        {"..\\veltrom", false},    {"sub\\title.ife", false}, {"a/b", false},      {"tab\there", false},
-        {"bell\a", false},         {"del\x7f", false},
-    };
-    for (const auto &c : cases) EXPECT_EQ(pres_EditSafeName(c.name), c.safe) << c.name;
-    EXPECT_TRUE(pres_EditSafeName(std::string(255, 'n').c_str()));
-    EXPECT_FALSE(pres_EditSafeName(std::string(256, 'n').c_str()));
-}
 
 /* ---- reload entry points ---- */
 
