@@ -1,11 +1,14 @@
 /*
- * cfg.cpp: the argument list. Every option of the program (framework switches, presentation options) is
- * looked up here by name: an argument starting with "-" or "/" whose rest equals the name, ignoring case.
+ * cfg.cpp: the argument list and the joined option tables. Every option of the program (framework switches,
+ * presentation options) is looked up here by name: an argument starting with "-" or "/" whose rest equals the
+ * name, ignoring case. The modules' tables say which options exist, what values they take and where those go.
  * Depends on: mem, log.
  */
 #include "base/cfg.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "base/log.h"
@@ -16,10 +19,35 @@
 static int32 argCount = 0;
 static char **argItems = nullptr;  // tracked array of tracked copies
 
+static const SYS_Option_t *cfgTables[SYS_CFG_TABLES];  // the joined tables, in the order joined
+static int32 cfgTableCount = 0;
+
 /* ---- internal ---- */
 
 static bool isOption(const char *item, const char *name) {
     return (item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0;
+}
+
+// Where the option first stands in the command line, or -1.
+static int32 findOption(int32 count, char **items, const char *name) {
+    for (int32 i = 0; i < count; i++)
+        if (isOption(items[i], name)) return i;
+    return -1;
+}
+
+static bool isWholeNumber(const char *text) {
+    char *end = nullptr;
+    strtol(text, &end, 10);
+    return text[0] != '\0' && *end == '\0';
+}
+
+static void appendListed(std::string &list, const std::string &item) {
+    list += list.empty() ? "" : ", ";
+    list += item;
+}
+
+static void copyOut(const std::string &text, char *out, size_t size) {
+    if (out != nullptr && size > 0) snprintf(out, size, "%s", text.c_str());
 }
 
 /* ---- public ---- */
@@ -47,20 +75,17 @@ intptr_t SYS_CfgGet(const char *name, int32 kind) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    for (int32 i = 0; i < argCount; i++) {
-        if (!isOption(argItems[i], name)) continue;
-        if (kind == SYS_CFG_PRESENCE) return 1;
-        if (kind < SYS_CFG_PRESENCE || kind > SYS_CFG_REAL) continue;  // unknown kind: the walk goes on
-        if (i + 1 >= argCount) {
-            errSetLastError(ERR_INVALID_ARG);
-            return -1;
-        }
-        const char *value = argItems[i + 1];
-        if (kind == SYS_CFG_STRING) return (intptr_t)value;
-        if (kind == SYS_CFG_INT) return (int32)strtol(value, nullptr, 10);
-        return (int32)strtod(value, nullptr);  // conversion truncates toward zero
+    int32 i = findOption(argCount, argItems, name);
+    if (i < 0 || kind < SYS_CFG_PRESENCE || kind > SYS_CFG_REAL) return 0;  // unknown kind: no match counts
+    if (kind == SYS_CFG_PRESENCE) return 1;
+    if (i + 1 >= argCount) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
     }
-    return 0;
+    const char *value = argItems[i + 1];
+    if (kind == SYS_CFG_STRING) return (intptr_t)value;
+    if (kind == SYS_CFG_INT) return (int32)strtol(value, nullptr, 10);
+    return (int32)strtod(value, nullptr);  // conversion truncates toward zero
 }
 
 const char *SYS_CfgString(const char *name) {
@@ -85,4 +110,88 @@ int32 SYS_CfgCount(void) { return argCount; }
 const char *SYS_CfgItem(int32 index) {
     if (index < 0 || index >= argCount) return nullptr;
     return argItems[index];
+}
+
+/* ---- option tables ---- */
+
+void SYS_CfgReadArgs(int32 count, char **items, const SYS_Option_t *table) {
+    errClear();
+    if (table == nullptr) return;
+    for (const SYS_Option_t *option = table; option->name != nullptr; option++) {
+        int32 at = items != nullptr ? findOption(count, items, option->name) : -1;
+        if (option->given != nullptr) *option->given = at >= 0;
+        if (option->kind == SYS_CFG_PRESENCE) {
+            if (option->value != nullptr) *(int32 *)option->value = at >= 0;
+            continue;
+        }
+        if (at < 0) continue;
+        if (at + option->values >= count) errSetLastError(ERR_INVALID_ARG);
+        if (option->value == nullptr) continue;
+        for (int32 n = 0; n < option->values; n++) {
+            const char *value = at + 1 + n < count ? items[at + 1 + n] : nullptr;
+            if (option->kind == SYS_CFG_STRING) ((const char **)option->value)[n] = value;
+            else if (value != nullptr && isWholeNumber(value)) ((int32 *)option->value)[n] = (int32)strtol(value, nullptr, 10);
+        }
+    }
+}
+
+void SYS_CfgRead(const SYS_Option_t *table) { SYS_CfgReadArgs(argCount, argItems, table); }
+
+int32 SYS_CfgJoin(const SYS_Option_t *table) {
+    errClear();
+    if (table == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    for (int32 i = 0; i < cfgTableCount; i++)
+        if (cfgTables[i] == table) return 0;
+    if (cfgTableCount == SYS_CFG_TABLES) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    cfgTables[cfgTableCount++] = table;
+    return 0;
+}
+
+const SYS_Option_t *SYS_CfgFind(const char *name) {
+    if (name == nullptr) return nullptr;
+    for (int32 i = 0; i < cfgTableCount; i++)
+        for (const SYS_Option_t *option = cfgTables[i]; option->name != nullptr; option++)
+            if (strcasecmp(option->name, name) == 0) return option;
+    return nullptr;
+}
+
+void SYS_CfgUsage(FILE *out) {
+    for (int32 i = 0; i < cfgTableCount; i++) {
+        for (const SYS_Option_t *option = cfgTables[i]; option->name != nullptr; option++) {
+            char left[40];
+            snprintf(left, sizeof(left), "-%s%s%s", option->name, option->usage ? " " : "",
+                     option->usage ? option->usage : "");
+            fprintf(out, "  %-20s %s\n", left, option->help);
+        }
+    }
+}
+
+int32 SYS_CfgCheck(int32 count, char **items, char *unknown, size_t unknownSize, char *badValues, size_t badSize) {
+    std::string unknownList, badList;
+    int32 findings = 0;
+    for (int32 i = 1; i < count; i++) {
+        const char *item = items[i];
+        const SYS_Option_t *option = nullptr;
+        if ((item[0] == '-' || item[0] == '/') && item[1] != '\0') option = SYS_CfgFind(item + 1);
+        if (option == nullptr) {
+            appendListed(unknownList, item);
+            findings++;
+            continue;
+        }
+        for (int32 n = 0; n < option->values && i + 1 < count; n++) {
+            const char *value = items[++i];
+            if (option->kind != SYS_CFG_INT || isWholeNumber(value)) continue;
+            appendListed(badList, std::string(item) + " " + value);
+            findings++;
+        }
+    }
+    copyOut(unknownList, unknown, unknownSize);
+    copyOut(badList, badValues, badSize);
+    return findings;
 }

@@ -162,18 +162,25 @@ static const CpuModel_t cpuModels[] = {
     {VENDOR_TRANSMETA, 15, 3, "Efficeon TM8x00"},      // Transmeta Efficeon 90 nm
 };
 
-// "disable-*" option -> the flag it clears.
-static const struct {
-    const char *option;
-    int32 SYS_CPU_t::*flag;
-} cpuDisableOptions[] = {
-    {"disable-mmx", &SYS_CPU_t::mmx},              // MMX
-    {"disable-mmxext", &SYS_CPU_t::mmxext},        // AMD MMX extensions
-    {"disable-sse", &SYS_CPU_t::sse},              // SSE
-    {"disable-sse2", &SYS_CPU_t::sse2},            // SSE2
-    {"disable-sse3", &SYS_CPU_t::sse3},            // SSE3
-    {"disable-3dnow", &SYS_CPU_t::_3dnow},         // 3DNow!
-    {"disable-3dnowext", &SYS_CPU_t::_3dnowext},   // 3DNow! extensions
+// The features the command line switches off: 1 in a flag means "treat the processor as without it".
+static SYS_CPU_t cpuDisabled;
+
+const SYS_Option_t SYS_CpuOptions[] = {
+    {"disable-mmx", SYS_CFG_PRESENCE, 0, &cpuDisabled.mmx, nullptr, nullptr, "treat the processor as without MMX"},
+    {"disable-mmxext", SYS_CFG_PRESENCE, 0, &cpuDisabled.mmxext, nullptr, nullptr, "treat the processor as without AMD's MMX extensions"},
+    {"disable-sse", SYS_CFG_PRESENCE, 0, &cpuDisabled.sse, nullptr, nullptr, "treat the processor as without SSE"},
+    {"disable-sse2", SYS_CFG_PRESENCE, 0, &cpuDisabled.sse2, nullptr, nullptr, "treat the processor as without SSE2"},
+    {"disable-sse3", SYS_CFG_PRESENCE, 0, &cpuDisabled.sse3, nullptr, nullptr, "treat the processor as without SSE3"},
+    {"disable-3dnow", SYS_CFG_PRESENCE, 0, &cpuDisabled._3dnow, nullptr, nullptr, "treat the processor as without 3DNow!"},
+    {"disable-3dnowext", SYS_CFG_PRESENCE, 0, &cpuDisabled._3dnowext, nullptr, nullptr,
+     "treat the processor as without the 3DNow! extensions"},
+    SYS_CFG_END,
+};
+
+// The flags those options may clear.
+static int32 SYS_CPU_t::*const cpuSwitchable[] = {
+    &SYS_CPU_t::mmx, &SYS_CPU_t::mmxext, &SYS_CPU_t::sse, &SYS_CPU_t::sse2,
+    &SYS_CPU_t::sse3, &SYS_CPU_t::_3dnow, &SYS_CPU_t::_3dnowext,
 };
 
 // Flag -> its mark in the flag line, in the order the line lists them.
@@ -349,8 +356,9 @@ static void _CpuDetect(SYS_CPU_t *) {}
 #endif
 
 static void _CpuApplyDisableOptions(SYS_CPU_t *cpu) {
-    for (const auto &row : cpuDisableOptions)
-        if (SYS_CfgGet(row.option, SYS_CFG_PRESENCE) == 1) cpu->*row.flag = 0;
+    SYS_CfgRead(SYS_CpuOptions);
+    for (int32 SYS_CPU_t::*flag : cpuSwitchable)
+        if (cpuDisabled.*flag) cpu->*flag = 0;
     errClear();
 }
 

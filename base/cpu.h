@@ -6,6 +6,7 @@
 #ifndef VELTROM_BASE_CPU_H
 #define VELTROM_BASE_CPU_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 
 #define SYS_CPU_NAME_SIZE 256
@@ -25,6 +26,9 @@ typedef struct SYS_CPU_s {
     float mhz;        // measured clock rate, 0 without a time-stamp counter
     char name[SYS_CPU_NAME_SIZE];  // friendly name, terminated
 } SYS_CPU_t, *SYS_PCPU_t;
+
+// The "disable-*" options, read when the processor is detected.
+extern const SYS_Option_t SYS_CpuOptions[];
 
 // Detects the processor on the first call; later calls return the same record. Null with code 100 when
 // the processor has no CPUID instruction (every processor that is not x86).

@@ -193,32 +193,47 @@ char *SYS_TimeStamp(void) {
 
 /* ---- start-up and shutdown ---- */
 
-static int32 optionGiven(const char *name) { return SYS_CfgGet(name, SYS_CFG_PRESENCE) == 1 ? 1 : 0; }
+// What the options ask of the log; read at start-up.
+static struct {
+    int32 file, console, stamp, append, dlSymbols;
+    const char *fileName;
+} logAsked;
+
+const SYS_Option_t SYS_DbgOptions[] = {
+    {"v", SYS_CFG_PRESENCE, 0, &logAsked.file, nullptr, nullptr, "write the log file (debug.log)"},
+    {"c", SYS_CFG_PRESENCE, 0, &logAsked.console, nullptr, nullptr, "write the log file and copy every line to standard output"},
+    {"debug-log", SYS_CFG_STRING, 1, &logAsked.fileName, nullptr, "NAME", "log file name instead of debug.log"},
+    {"debug-append", SYS_CFG_PRESENCE, 0, &logAsked.append, nullptr, nullptr, "keep the existing log file instead of starting a new one"},
+    {"debug-ts", SYS_CFG_PRESENCE, 0, &logAsked.stamp, nullptr, nullptr, "a time stamp in front of every log line"},
+    {"debug-all", SYS_CFG_PRESENCE, 0, &SYS_dbgAll, nullptr, nullptr, "also write the lines of modules whose own switch is off"},
+    {"debug-file", SYS_CFG_PRESENCE, 0, &SYS_dbgFile, nullptr, nullptr, "log lines of the file layer and packs"},
+    {"debug-dl", SYS_CFG_PRESENCE, 0, &SYS_dbgDl, nullptr, nullptr, "log lines of the module loader"},
+    {"debug-info", SYS_CFG_PRESENCE, 0, &SYS_dbgInfo, nullptr, nullptr, "log lines of the system information"},
+    {"debug-cpu", SYS_CFG_PRESENCE, 0, &SYS_dbgCpu, nullptr, nullptr, "log lines of the processor detection"},
+    {"debug-base", SYS_CFG_PRESENCE, 0, &SYS_dbgBase, nullptr, nullptr, "log lines of the framework start-up"},
+    {"debug-xml", SYS_CFG_PRESENCE, 0, &SYS_dbgXml, nullptr, nullptr, "log lines of the XML reader"},
+    {"debug-dlsymbols", SYS_CFG_PRESENCE, 0, &logAsked.dlSymbols, nullptr, nullptr, "log symbols a module does not export"},
+    SYS_CFG_END,
+};
 
 void SYS_DbgInit(void) {
     errClear();
-    SYS_dbgAll = optionGiven("debug-all");
-    SYS_dbgFile = optionGiven("debug-file");
-    SYS_dbgDl = optionGiven("debug-dl");
-    SYS_dbgInfo = optionGiven("debug-info");
-    SYS_dbgCpu = optionGiven("debug-cpu");
-    SYS_dbgBase = optionGiven("debug-base");
-    SYS_dbgXml = optionGiven("debug-xml");
+    logAsked.fileName = nullptr;
+    SYS_CfgRead(SYS_DbgOptions);
 
     int32 flags = 0;
-    if (optionGiven("v")) flags = SYS_DBG_ON;
-    if (optionGiven("c")) flags = SYS_DBG_ON | SYS_DBG_STDOUT;
+    if (logAsked.file) flags = SYS_DBG_ON;
+    if (logAsked.console) flags = SYS_DBG_ON | SYS_DBG_STDOUT;
     if (flags == 0) return;
-    if (optionGiven("debug-ts")) flags |= SYS_DBG_STAMP;
+    if (logAsked.stamp) flags |= SYS_DBG_STAMP;
     logFlags.store(flags);
 
     if (logFileName == nullptr) {
-        const char *name = SYS_CfgString("debug-log");
-        SYS_DbgLogFile(name ? name : LOG_DEFAULT_FILE);
-        if (!optionGiven("debug-append") && logFileName != nullptr) remove(logFileName);
+        SYS_DbgLogFile(logAsked.fileName ? logAsked.fileName : LOG_DEFAULT_FILE);
+        if (!logAsked.append && logFileName != nullptr) remove(logFileName);
     }
     logMutex = SYS_MutexCreate();
-    SYS_dbgDlSymbols = optionGiven("debug-dlsymbols");
+    SYS_dbgDlSymbols = logAsked.dlSymbols;
 
     char stamp[48];
     formatTimeStamp(stamp, sizeof(stamp));

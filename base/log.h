@@ -9,6 +9,7 @@
 #ifndef VELTROM_BASE_LOG_H
 #define VELTROM_BASE_LOG_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 
 /* ---- error codes shared by every subsystem ---- */
@@ -59,6 +60,9 @@ void SYS_DbgDone(void);
 
 // A new tracked string "YYYYMMDD hhmmss" of the local time; the caller releases it.
 char *SYS_TimeStamp(void);
+
+// The log's options ("v", "c", "debug-log", the module switches ...), read by SYS_DbgInit.
+extern const SYS_Option_t SYS_DbgOptions[];
 
 // Module switches read at start-up: 0 or 1 each.
 extern int32 SYS_dbgAll;

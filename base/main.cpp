@@ -35,6 +35,12 @@ void SYS_ErrorBox(const char *caption, const char *text) {
 
 /* ---- start-up and shutdown ---- */
 
+void SYS_BaseOptions(void) {
+    SYS_CfgJoin(SYS_DbgOptions);
+    SYS_CfgJoin(SYS_MemOptions);
+    SYS_CfgJoin(SYS_CpuOptions);
+}
+
 int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
     // Remember the starting directory before anyone moves away from it.
     if (getcwd(startDir, sizeof(startDir)) == nullptr) startDir[0] = '\0';

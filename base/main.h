@@ -9,6 +9,8 @@
 
 int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu);
 int32 SYS_BaseDone(void);
+// Joins the framework base's option tables (log, memory, processor) into the program's options.
+void SYS_BaseOptions(void);
 
 // A name given relative to the directory the program was started in, made absolute; the result is
 // written to out (at most size bytes, always terminated). Absolute names are copied as they are.

@@ -57,9 +57,22 @@ static LiveSet_t live = {nullptr, 0, 0};
 static int32 liveCount = 0;
 static uint64 liveBytes = 0;
 
-static int32 logAllocations = 0;  // "debug-memalloc"
-static int32 reportAtExit = 0;    // "debug-memleak"
-static int32 stopOnBadFree = 0;   // "debug-dfree"
+static int32 logAllocations = 0;
+static int32 reportAtExit = 0;
+static int32 stopOnBadFree = 0;
+static const char *reportOption = nullptr;  // the report's name as the command line gives it
+static int32 failOption[2] = {0, 0};        // "debug-memfail N", "debug-memfail-after N"
+
+const SYS_Option_t SYS_MemOptions[] = {
+    {"debug-memalloc", SYS_CFG_PRESENCE, 0, &logAllocations, nullptr, nullptr, "a log line for every tracked allocation"},
+    {"debug-memleak", SYS_CFG_PRESENCE, 0, &reportAtExit, nullptr, nullptr,
+     "write the report of memory still allocated at the end (debug.memleaks)"},
+    {"mf", SYS_CFG_STRING, 1, &reportOption, nullptr, "NAME", "file name of that report instead of debug.memleaks"},
+    {"debug-dfree", SYS_CFG_PRESENCE, 0, &stopOnBadFree, nullptr, nullptr, "a bad release of memory stops the program with a message"},
+    {"debug-memfail", SYS_CFG_INT, 1, &failOption[0], nullptr, "N", "the N-th tracked allocation fails (a test of the failure paths)"},
+    {"debug-memfail-after", SYS_CFG_INT, 1, &failOption[1], nullptr, "N", "every tracked allocation after the first N fails"},
+    SYS_CFG_END,
+};
 
 // Allocation-failure injection (a debug setting): attempts are counted from the last reset; attempt number
 // failAt fails ("debug-memfail N"), and so does every attempt after the first failAfter ("debug-memfail-after
@@ -409,16 +422,11 @@ uint32 SYS_MemAvail(void) {
 
 void SYS_MemInit(void) {
     errClear();
-    logAllocations = SYS_CfgGet("debug-memalloc", SYS_CFG_PRESENCE) == 1;
-    reportAtExit = SYS_CfgGet("debug-memleak", SYS_CFG_PRESENCE) == 1;
-    stopOnBadFree = SYS_CfgGet("debug-dfree", SYS_CFG_PRESENCE) == 1;
-    const char *name = SYS_CfgString("mf");
-    SYS_StartPath(name ? name : MEM_DEFAULT_REPORT, reportName, sizeof(reportName));
-    int64 nth = SYS_CfgGet("debug-memfail", SYS_CFG_PRESENCE) == 1 ? SYS_CfgGet("debug-memfail", SYS_CFG_INT) : 0;
-    int64 after = SYS_CfgGet("debug-memfail-after", SYS_CFG_PRESENCE) == 1
-                      ? SYS_CfgGet("debug-memfail-after", SYS_CFG_INT)
-                      : 0;
-    SYS_MemFailure(nth, after);
+    reportOption = nullptr;
+    failOption[0] = failOption[1] = 0;
+    SYS_CfgRead(SYS_MemOptions);
+    SYS_StartPath(reportOption ? reportOption : MEM_DEFAULT_REPORT, reportName, sizeof(reportName));
+    SYS_MemFailure(failOption[0], failOption[1]);
     errClear();
 }
 

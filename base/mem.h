@@ -9,6 +9,7 @@
 #ifndef VELTROM_BASE_MEM_H
 #define VELTROM_BASE_MEM_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 
 #define SYS_MEM_GUARD 0x6D6C7121u
@@ -32,6 +33,9 @@ char *_SYS_StrDup(const char *text, const char *file, int32 line);
 int32 SYS_MemSize(const void *data);
 void SYS_MemInfo(const char *fileName);
 void SYS_MemDump(const void *data);
+// The memory manager's options ("debug-memleak", "mf", "debug-memfail" ...), read by SYS_MemInit.
+extern const SYS_Option_t SYS_MemOptions[];
+
 uint32 SYS_MemTotal(void);
 uint32 SYS_MemAvail(void);
 void SYS_MemInit(void);

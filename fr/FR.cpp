@@ -14,6 +14,11 @@
 
 int32 ftDebug = 0;
 
+const SYS_Option_t ftOptionTable[] = {
+    {"debug-fr", SYS_CFG_PRESENCE, 0, &ftDebug, nullptr, nullptr, "log lines of the font renderer"},
+    SYS_CFG_END,
+};
+
 // The back-ends in the order they are tried; a null name ends the table.
 static const ft_handler_t ftHandlers[] = {
     {"TTF", FR_Init, FR_Done, FR_AddFontFace, FR_Render},  // FreeType
@@ -181,7 +186,7 @@ uint32 ftNextCode(const uint8 *units, int32 count, int32 *at) {
 
 int32 ftInit(void) {
     errClear();
-    ftDebug = SYS_CfgGet("debug-fr", SYS_CFG_PRESENCE) == 1 ? 1 : 0;
+    SYS_CfgRead(ftOptionTable);
     for (const ft_handler_t *handler = ftHandlers; handler->name != nullptr; handler++) {
         FR_MSG("[fr]", " - initialize: %s\n", handler->name);
         if (handler->init() != 0) {

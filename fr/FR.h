@@ -11,6 +11,7 @@
 #ifndef VELTROM_FR_FR_H
 #define VELTROM_FR_FR_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 #include "tl/TL.h"
 
@@ -92,6 +93,8 @@ typedef struct ft_handler_s {
 /* ---- public ---- */
 
 int32 ftInit(void);
+// The font renderer's option "debug-fr", read by ftInit.
+extern const SYS_Option_t ftOptionTable[];
 int32 ftDone(void);
 
 ft_face_t *ftFindFace(const char *name);

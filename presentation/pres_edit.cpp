@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/sys.h"
 #include "presentation/pres.h"
@@ -45,6 +44,18 @@ typedef struct pres_edit_s {
 } pres_edit_t;
 
 /* ---- state ---- */
+
+// What the command line asks: "-edit DIR".
+static struct {
+    int32 given;
+    const char *dir;
+} editAsked;
+
+const SYS_Option_t pres_EditOptionTable[] = {
+    {"edit", SYS_CFG_STRING, 1, &editAsked.dir, &editAsked.given, "DIR",
+     "files in DIR override the pack's; changes there are loaded while the presentation plays"},
+    SYS_CFG_END,
+};
 
 static pres_edit_t presEdit = {"", {-1, nullptr, PRES_EDIT_SETTLE_MS, false, false, {}}, {}, "", 0};
 
@@ -108,19 +119,15 @@ static int32 _pres_ReloadAny(const char *name, char *error, size_t errorSize) {
 /* ---- public: live editing ---- */
 
 int32 pres_EditOptions(int argc, char **argv) {
-    for (int i = 1; i < argc; i++) {
-        const char *item = argv[i];
-        if (item[0] != '-' && item[0] != '/') continue;
-        if (strcasecmp(item + 1, "edit") == 0) {
-            const char *dir = i + 1 < argc ? argv[i + 1] : nullptr;
-            struct stat info;
-            if (dir != nullptr && dir[0] != '\0') SYS_StartPath(dir, presEdit.dir, sizeof(presEdit.dir));
-            if (dir == nullptr || dir[0] == '\0' || stat(presEdit.dir, &info) != 0 || !S_ISDIR(info.st_mode)) {
-                fprintf(stderr, "veltrom: -edit needs an existing directory.\n");
-                presEdit.dir[0] = '\0';
-                return -1;
-            }
-        }
+    SYS_CfgReadArgs(argc, argv, pres_EditOptionTable);
+    if (!editAsked.given) return 0;
+    const char *dir = editAsked.dir;
+    struct stat info;
+    if (dir != nullptr && dir[0] != '\0') SYS_StartPath(dir, presEdit.dir, sizeof(presEdit.dir));
+    if (dir == nullptr || dir[0] == '\0' || stat(presEdit.dir, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        fprintf(stderr, "veltrom: -edit needs an existing directory.\n");
+        presEdit.dir[0] = '\0';
+        return -1;
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "base/cfg.h"
 #include "base/types.h"
 
 /* ---- types ---- */
@@ -18,8 +19,10 @@
 
 /* ---- live editing in the presentation ---- */
 
-// Reads "-edit DIR" from the raw command line (DIR relative to the starting directory). 0, or -1 after a message
-// on standard error when the directory is missing or wrong.
+// The option "-edit DIR".
+extern const SYS_Option_t pres_EditOptionTable[];
+// Reads it from the command line (DIR relative to the starting directory), before the framework starts. 0, or
+// -1 after a message on standard error when the directory is missing or wrong.
 int32 pres_EditOptions(int argc, char **argv);
 bool pres_EditActive(void);  // "-edit" given
 // After the pack is mounted: mounts the edit directory (so its files win over the pack's) and starts watching.

@@ -1,8 +1,8 @@
 /*
  * pres_main.cpp: the presentation's main program: start-up order, the loading screen, the built-in 4 x 6 font,
  * the frame loop on the framework timer with the rate line, vertical-sync switch, debug overlay and time-seek
- * keys, and the normal end; plus the options "-seed N" and "-capture DIR" (offline rendering), the table of
- * every option the program knows (--help, and one warning for options it does not know), and the pack check.
+ * keys, and the normal end; plus the presentation's options ("-seed N", "-capture DIR" for offline rendering
+ * ...), joined with every module's for --help and the warning about arguments none of them knows; the pack check.
  * Every way out ends through appExitAll: the stop list, then the framework's shutdown (log end, leak report).
  * Depends on: base (options, timer, pack), runtime (registry, window set-up, GL table, texture table, start-up
  * choices), tl (texture options), qss (music), presentation (effects, assets, signals, frame, capture).
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "base/sys.h"
 #include "presentation/pres.h"
@@ -26,14 +25,6 @@
 #include "tl/TL.h"
 
 /* ---- types ---- */
-
-// One command-line option: its name (matched without case after "-" or "/"), the kind of value it takes (null
-// for a switch) and its line in --help.
-typedef struct pres_option_s {
-    const char *name;
-    const char *value;
-    const char *help;
-} pres_option_t;
 
 // "-loop FROM TO": the clock and the music go back to FROM whenever they pass TO.
 typedef struct pres_loop_s {
@@ -103,116 +94,76 @@ static char presRateText[32] = "0";
 static char presRateLine[48] = "FPS : [0]";
 static pres_loop_t presLoop = {false, false, 0, 0, 0};
 
-// Every option of the program, the presentation's and the framework's (whoever reads it), in the order --help
-// lists them. An option with a value takes the next argument.
-static const pres_option_t presOptions[] = {
-    {"default", nullptr, "skip the start-up dialog and play with its initial choices"},
-    {"debug", nullptr, "overlay with clock, frame rate and signals; Right/Left move 1 s, Page Down/Up 7.5 s, Home to 0"},
-    {"remix", nullptr, "the other loading screen; the envelopes drive other parts of the picture"},
-    {"seed", "N", "seed the random generator with N (a repeatable run or capture)"},
-    {"capture", "DIR", "render offline into DIR/frame-NNNNN.png and DIR/music.wav (no dialog, no sound)"},
-    {"fps", "N", "frames per second of the capture, decimals allowed (default 30; 0.25 for a contact sheet)"},
-    {"from", "MS", "start of the captured span in milliseconds (default 0)"},
-    {"to", "MS", "end of the captured span in milliseconds (default 180000)"},
-    {"size", "WxH", "frame size of the capture: 16:9 up to 3840x2160 (default 1280x720)"},
-    {"frames", "FIRST COUNT", "capture only COUNT frames of the span from frame FIRST on, numbered as in the whole"},
-    {"edit", "DIR", "files in DIR override the pack's; changes there are loaded while the presentation plays"},
-    {"loop", "FROM TO", "the clock and the music go back to FROM ms whenever they pass TO ms"},
-    {"profile", nullptr, "at the end, per frame stage: mean and largest milliseconds, vertices, draw calls"},
-    {"v", nullptr, "write the log file (debug.log)"},
-    {"c", nullptr, "write the log file and copy every line to standard output"},
-    {"debug-log", "NAME", "log file name instead of debug.log"},
-    {"debug-append", nullptr, "keep the existing log file instead of starting a new one"},
-    {"debug-ts", nullptr, "a time stamp in front of every log line"},
-    {"debug-all", nullptr, "also write the lines of modules whose own switch is off"},
-    {"debug-file", nullptr, "log lines of the file layer and packs"},
-    {"debug-dl", nullptr, "log lines of the module loader"},
-    {"debug-info", nullptr, "log lines of the system information"},
-    {"debug-cpu", nullptr, "log lines of the processor detection"},
-    {"debug-base", nullptr, "log lines of the framework start-up"},
-    {"debug-xml", nullptr, "log lines of the XML reader"},
-    {"debug-dlsymbols", nullptr, "log symbols a module does not export"},
-    {"debug-tl", nullptr, "log lines of the texture library"},
-    {"debug-tm", nullptr, "log lines of the texture manager"},
-    {"debug-fr", nullptr, "log lines of the font renderer"},
-    {"debug-memalloc", nullptr, "a log line for every tracked allocation"},
-    {"debug-memleak", nullptr, "write the report of memory still allocated at the end (debug.memleaks)"},
-    {"mf", "NAME", "file name of that report instead of debug.memleaks"},
-    {"debug-dfree", nullptr, "a bad release of memory stops the program with a message"},
-    {"debug-memfail", "N", "the N-th tracked allocation fails (a test of the failure paths)"},
-    {"debug-memfail-after", "N", "every tracked allocation after the first N fails"},
-    {"debug-frames", "N", "end in the orderly way after N frames (a test of the start-up)"},
-    {"disable-dxt1", nullptr, "decode DXT1 textures instead of handing them to the driver"},
-    {"disable-dxt3", nullptr, "decode DXT3 textures instead of handing them to the driver"},
-    {"disable-dxt5", nullptr, "decode DXT5 textures instead of handing them to the driver"},
-    {"disable-mmx", nullptr, "treat the processor as without MMX"},
-    {"disable-mmxext", nullptr, "treat the processor as without AMD's MMX extensions"},
-    {"disable-sse", nullptr, "treat the processor as without SSE"},
-    {"disable-sse2", nullptr, "treat the processor as without SSE2"},
-    {"disable-sse3", nullptr, "treat the processor as without SSE3"},
-    {"disable-3dnow", nullptr, "treat the processor as without 3DNow!"},
-    {"disable-3dnowext", nullptr, "treat the processor as without the 3DNow! extensions"},
-    {"-help", nullptr, "this list"},
-    {"h", nullptr, "this list"},
+// What the command line asks of the presentation (read before the framework starts).
+static struct {
+    int32 help, shortHelp;
+    int32 debug, remix, profile;
+    int32 seed;            // the clock's reading unless "-seed N" names one
+    int32 capture;         // "-capture" given (with or without its directory)
+    const char *captureDir;
+    const char *fps;       // read by the capture, decimals allowed
+    int32 from, to;
+    int32 sizeGiven, framesGiven;
+    int32 loop;                 // "-loop" given
+    const char *loopRange[2];   // FROM TO
+    const char *size;       // "WxH"
+    const char *frames[2];  // FIRST COUNT
+    int32 frameLimit;      // 0: no limit
+    int32 frameLimitGiven;
+} presAsked;
+
+static const SYS_Option_t presOptionTable[] = {
+    {"debug", SYS_CFG_PRESENCE, 0, &presAsked.debug, nullptr, nullptr,
+     "overlay with clock, frame rate and signals; Right/Left move 1 s, Page Down/Up 7.5 s, Home to 0"},
+    {"remix", SYS_CFG_PRESENCE, 0, &presAsked.remix, nullptr, nullptr,
+     "the other loading screen; the envelopes drive other parts of the picture"},
+    {"seed", SYS_CFG_INT, 1, &presAsked.seed, nullptr, "N", "seed the random generator with N (a repeatable run or capture)"},
+    {"capture", SYS_CFG_STRING, 1, &presAsked.captureDir, &presAsked.capture, "DIR",
+     "render offline into DIR/frame-NNNNN.png and DIR/music.wav (no dialog, no sound)"},
+    {"fps", SYS_CFG_STRING, 1, &presAsked.fps, nullptr, "N",
+     "frames per second of the capture, decimals allowed (default 30; 0.25 for a contact sheet)"},
+    {"from", SYS_CFG_INT, 1, &presAsked.from, nullptr, "MS", "start of the captured span in milliseconds (default 0)"},
+    {"to", SYS_CFG_INT, 1, &presAsked.to, nullptr, "MS", "end of the captured span in milliseconds (default 180000)"},
+    {"size", SYS_CFG_STRING, 1, &presAsked.size, &presAsked.sizeGiven, "WxH",
+     "frame size of the capture: 16:9 up to 3840x2160 (default 1280x720)"},
+    {"frames", SYS_CFG_STRING, 2, presAsked.frames, &presAsked.framesGiven, "FIRST COUNT",
+     "capture only COUNT frames of the span from frame FIRST on, numbered as in the whole"},
+    {"loop", SYS_CFG_STRING, 2, presAsked.loopRange, &presAsked.loop, "FROM TO",
+     "the clock and the music go back to FROM ms whenever they pass TO ms"},
+    {"profile", SYS_CFG_PRESENCE, 0, &presAsked.profile, nullptr, nullptr,
+     "at the end, per frame stage: mean and largest milliseconds, vertices, draw calls"},
+    {"debug-frames", SYS_CFG_INT, 1, &presAsked.frameLimit, &presAsked.frameLimitGiven, "N",
+     "end in the orderly way after N frames (a test of the start-up)"},
+    {"-help", SYS_CFG_PRESENCE, 0, &presAsked.help, nullptr, nullptr, "this list"},
+    {"h", SYS_CFG_PRESENCE, 0, &presAsked.shortHelp, nullptr, nullptr, "this list"},
+    SYS_CFG_END,
 };
 
 /* ---- internal functions ---- */
 
-// The value after an option in the raw command line (options start with "-" or "/", names without case).
-static const char *_pres_RawOption(int argc, char **argv, const char *name, bool *present) {
-    for (int i = 1; i < argc; i++) {
-        const char *item = argv[i];
-        if ((item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0) {
-            if (present) *present = true;
-            return i + 1 < argc ? argv[i + 1] : nullptr;
-        }
-    }
-    if (present) *present = false;
-    return nullptr;
-}
-
-// The second value after an option that takes two ("-frames FIRST COUNT"), or null.
-static const char *_pres_RawSecondValue(int argc, char **argv, const char *name) {
-    for (int i = 1; i + 2 < argc; i++) {
-        const char *item = argv[i];
-        if ((item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0) return argv[i + 2];
-    }
-    return nullptr;
-}
-
-static const pres_option_t *_pres_FindOption(const char *name) {
-    for (const pres_option_t &option : presOptions) {
-        if (strcasecmp(option.name, name) == 0) return &option;
-    }
-    return nullptr;
+// Reads the presentation's options and joins every module's, so --help lists them all; names in one line on
+// standard error every argument no module knows and every number option given something else (the program
+// still starts, and such a value counts as not given).
+static void _pres_ReadOptions(int argc, char **argv) {
+    presAsked = {};
+    presAsked.seed = (int32)SYS_Clock();
+    presAsked.fps = "30";
+    presAsked.to = PRES_END_MS;
+    SYS_CfgReadArgs(argc, argv, presOptionTable);
+    SYS_CfgJoin(presOptionTable);
+    SYS_CfgJoin(pres_EditOptionTable);
+    appJoinOptions();
+    char unknown[1024], badValues[1024];
+    SYS_CfgCheck(argc, argv, unknown, sizeof(unknown), badValues, sizeof(badValues));
+    if (unknown[0] != '\0') fprintf(stderr, "veltrom: ignoring unknown options: %s (--help lists the options)\n", unknown);
+    if (badValues[0] != '\0')
+        fprintf(stderr, "veltrom: ignoring unknown values: %s (not numbers; --help lists the options)\n", badValues);
 }
 
 static void _pres_PrintUsage(FILE *out) {
     fputs("usage: veltrom [options]\n"
           "Options start with \"-\" or \"/\" and are matched without regard to case.\n", out);
-    for (const pres_option_t &option : presOptions) {
-        char left[40];
-        snprintf(left, sizeof(left), "-%s%s%s", option.name, option.value ? " " : "", option.value ? option.value : "");
-        fprintf(out, "  %-20s %s\n", left, option.help);
-    }
-}
-
-// Names every argument the program does not know in one line on standard error; the program still starts.
-static void _pres_WarnUnknownOptions(int argc, char **argv) {
-    std::string unknown;
-    for (int i = 1; i < argc; i++) {
-        const char *item = argv[i];
-        const pres_option_t *option = nullptr;
-        if ((item[0] == '-' || item[0] == '/') && item[1] != '\0') option = _pres_FindOption(item + 1);
-        if (option == nullptr) {
-            unknown += unknown.empty() ? "" : ", ";
-            unknown += item;
-        } else if (option->value != nullptr) {
-            i++;  // its value
-            if (strchr(option->value, ' ') != nullptr) i++;  // and the second one ("FROM TO")
-        }
-    }
-    if (!unknown.empty()) fprintf(stderr, "veltrom: ignoring unknown options: %s (--help lists the options)\n", unknown.c_str());
+    SYS_CfgUsage(out);
 }
 
 // Without its pack the program has nothing to show, not even its dialogs: the archive's own reason ends it.
@@ -245,26 +196,22 @@ static void _pres_SeekMusic(int32 milliseconds) {
     if (pres.sound && appMusic != nullptr) QSS_SeekMusicTime(appMusic, milliseconds);
 }
 
-// Reads "-loop FROM TO" from the raw command line: 0, or -1 after a message on standard error when the span is
-// missing or wrong.
-static int32 _pres_LoopOptions(int argc, char **argv) {
-    for (int i = 1; i < argc; i++) {
-        const char *item = argv[i];
-        if ((item[0] != '-' && item[0] != '/') || strcasecmp(item + 1, "loop") != 0) continue;
-        char *end1 = nullptr, *end2 = nullptr;
-        long from = i + 2 < argc ? strtol(argv[i + 1], &end1, 10) : -1;
-        long to = i + 2 < argc ? strtol(argv[i + 2], &end2, 10) : -1;
-        bool numbers = end1 != nullptr && *end1 == '\0' && end2 != nullptr && *end2 == '\0' &&
-                       argv[i + 1][0] != '\0' && argv[i + 2][0] != '\0';
-        if (!numbers || from < 0 || to <= from || to > PRES_END_MS) {
-            fprintf(stderr, "veltrom: -loop needs FROM and TO in milliseconds, 0 <= FROM < TO <= %d.\n",
-                    PRES_END_MS);
-            return -1;
-        }
-        presLoop.on = true;
-        presLoop.from = (int32)from;
-        presLoop.to = (int32)to;
+// Takes "-loop FROM TO": 0, or -1 after a message on standard error when the span is missing or wrong.
+static int32 _pres_LoopOptions(void) {
+    if (!presAsked.loop) return 0;
+    const char *const *value = presAsked.loopRange;
+    char *end1 = nullptr, *end2 = nullptr;
+    long from = value[1] != nullptr ? strtol(value[0], &end1, 10) : -1;
+    long to = value[1] != nullptr ? strtol(value[1], &end2, 10) : -1;
+    bool numbers = end1 != nullptr && *end1 == '\0' && end2 != nullptr && *end2 == '\0' && value[0][0] != '\0' &&
+                   value[1][0] != '\0';
+    if (!numbers || from < 0 || to <= from || to > PRES_END_MS) {
+        fprintf(stderr, "veltrom: -loop needs FROM and TO in milliseconds, 0 <= FROM < TO <= %d.\n", PRES_END_MS);
+        return -1;
     }
+    presLoop.on = true;
+    presLoop.from = (int32)from;
+    presLoop.to = (int32)to;
     return 0;
 }
 
@@ -482,11 +429,9 @@ static void _pres_StartUp(const pres_capture_t *capture) {
         pres.vsync = cfgVsync != 0;
         pres.textureQuality = cfgTextureQuality;
     }
-    pres.debug = SYS_CfgGet("debug", 0) == 1 ? 1 : 0;
-    pres.remix = SYS_CfgGet("remix", 0) != 0;
-    uint32 seed = SYS_Clock();
-    if (SYS_CfgGet("seed", 0) == 1) seed = (uint32)SYS_CfgGet("seed", 2);
-    pres_Randomize(seed);
+    pres.debug = presAsked.debug;
+    pres.remix = presAsked.remix != 0;
+    pres_Randomize((uint32)presAsked.seed);
     ife_Load(&presAssets.loading, pres.remix ? "loadingremix.ife" : "loading.ife", "");
     pres_LoadingStep();
     pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -501,12 +446,10 @@ static void _pres_StartUp(const pres_capture_t *capture) {
     _pres_RebuildRateLine();
 }
 
-// Reads "-capture DIR [-fps N] [-from MS] [-to MS] [-size WxH] [-frames FIRST COUNT]" from the raw command
-// line; false without "-capture". A value it cannot use leaves the capture refused below (or the size 0).
-static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture) {
-    bool present = false;
-    const char *dir = _pres_RawOption(argc, argv, "capture", &present);
-    if (!present) return false;
+// "-capture DIR [-fps N] [-from MS] [-to MS] [-size WxH] [-frames FIRST COUNT]"; false without "-capture". A
+// value it cannot use leaves the capture refused below (or the size 0).
+static bool _pres_CaptureOptions(pres_capture_t *capture) {
+    if (!presAsked.capture) return false;
     capture->dir[0] = '\0';
     pres_CaptureSetFps(capture, "30");
     capture->from = 0;
@@ -515,33 +458,26 @@ static bool _pres_CaptureOptions(int argc, char **argv, pres_capture_t *capture)
     capture->height = 720;
     capture->first = 0;
     capture->count = -1;
-    const char *size = _pres_RawOption(argc, argv, "size", &present);
-    if (present && !pres_CaptureSetSize(capture, size)) capture->width = 0;
-    const char *first = _pres_RawOption(argc, argv, "frames", &present);
-    if (present && !pres_CaptureSetPiece(capture, first, _pres_RawSecondValue(argc, argv, "frames")))
+    if (presAsked.sizeGiven && !pres_CaptureSetSize(capture, presAsked.size)) capture->width = 0;
+    if (presAsked.framesGiven && !pres_CaptureSetPiece(capture, presAsked.frames[0], presAsked.frames[1]))
         capture->first = -1;
+    const char *dir = presAsked.captureDir;
     if (dir == nullptr || dir[0] == '-' || dir[0] == '\0') return true;  // no directory given: refused below
     SYS_StartPath(dir, capture->dir, sizeof(capture->dir));  // relative to where the user started us
-    const char *value = _pres_RawOption(argc, argv, "fps", nullptr);
-    if (value != nullptr && !pres_CaptureSetFps(capture, value)) capture->fpsNum = 0;  // refused below
-    value = _pres_RawOption(argc, argv, "from", nullptr);
-    capture->from = value ? atoi(value) : 0;
-    value = _pres_RawOption(argc, argv, "to", nullptr);
-    capture->to = value ? atoi(value) : PRES_END_MS;
+    if (!pres_CaptureSetFps(capture, presAsked.fps)) capture->fpsNum = 0;  // refused below
+    capture->from = presAsked.from;
+    capture->to = presAsked.to;
     return true;
 }
 
 int pres_Main(int argc, char **argv) {
-    bool help = false;
-    _pres_RawOption(argc, argv, "-help", &help);
-    if (!help) _pres_RawOption(argc, argv, "h", &help);
-    _pres_WarnUnknownOptions(argc, argv);
-    if (help) {
+    _pres_ReadOptions(argc, argv);
+    if (presAsked.help || presAsked.shortHelp) {
         _pres_PrintUsage(stdout);
         return 0;
     }
     pres_capture_t capture;
-    bool capturing = _pres_CaptureOptions(argc, argv, &capture);
+    bool capturing = _pres_CaptureOptions(&capture);
     if (capturing && (capture.dir[0] == '\0' || capture.fpsNum <= 0 || capture.from < 0 ||
                       capture.to <= capture.from)) {
         fputs("veltrom: -capture needs a directory, 0 < fps <= 1000 (decimals allowed) and 0 <= from < to.\n",
@@ -557,10 +493,9 @@ int pres_Main(int argc, char **argv) {
         return 2;
     }
     if (capturing) wmAllowOffscreen(1);  // nobody watches a capture: without a display it renders through EGL
-    bool profile = false;
-    _pres_RawOption(argc, argv, "profile", &profile);
-    if (profile) pres_ProfileStart();
-    if (pres_EditOptions(argc, argv) != 0 || _pres_LoopOptions(argc, argv) != 0) return 2;
+    if (presAsked.profile) pres_ProfileStart();
+    if (pres_EditOptions(argc, argv) != 0 || _pres_LoopOptions() != 0) return 2;
+    appSetUnattended(capturing || presAsked.frameLimitGiven);
     appInitUnits(argc, argv);
     appInitAll();
     _pres_StartUp(capturing ? &capture : nullptr);
@@ -569,8 +504,7 @@ int pres_Main(int argc, char **argv) {
         pres_CaptureClose();
         appExitAll(code);
     }
-    const char *frameLimit = _pres_RawOption(argc, argv, "debug-frames", nullptr);
-    int32 framesLeft = frameLimit != nullptr ? atoi(frameLimit) : 0;  // 0: no limit
+    int32 framesLeft = presAsked.frameLimit;  // 0: no limit
     if (pres.sound) music_Start("music.ogg");
     SYS_TimerReset();
     while (appQuit == 0 && pres.t < PRES_END_MS) {

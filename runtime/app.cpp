@@ -3,9 +3,11 @@
  * initialisation order, the fatal-error end (exit code 1), log lines, runtime strings and the runtime's
  * tracked memory. Every way out of the program (normal end, Escape, stop signals, fatal errors) ends through
  * appExitAll, so the stop list runs and the framework closes its log and writes its reports.
- * Depends on: base (start-up and shutdown, log, tracked memory, paths); SDL2 (message box).
+ * Depends on: base (start-up and shutdown, options, log, tracked memory, paths), tl, tm, fr (their option
+ * tables), runtime (the dialog's option table); SDL2 (message box).
  */
 #include "runtime/app.h"
+#include "runtime/app_cfg.h"
 #include "runtime/app_error.h"
 #include "runtime/app_tm.h"
 
@@ -19,6 +21,9 @@
 #include "base/cpu.h"
 #include "base/path.h"
 #include "base/sys.h"
+#include "fr/FR.h"
+#include "tl/TL.h"
+#include "tm/TM.h"
 
 /* ---- state ---- */
 
@@ -31,6 +36,8 @@ static char *appBuffer = nullptr;  // the shared buffer of appCString
 static int32 appBufferCapacity = 0;  // the longest string the buffer holds
 
 static SYS_PCPU_t appCpu = nullptr;  // the processor record the framework start fills in
+
+static bool appNobodyWatches = false;  // see appSetUnattended
 
 static int32 appKeys[APP_KEY_QUEUE];  // key presses not yet handled, oldest first
 static int32 appKeyCount = 0;
@@ -111,10 +118,9 @@ void appExitAll(int32 code) {
     exit(code & 0xFF);
 }
 
-// Nobody watches a capture, nor a run that ends by itself after a few frames (a test of the start-up).
-bool appUnattended(void) {
-    return SYS_CfgGet("capture", SYS_CFG_PRESENCE) == 1 || SYS_CfgGet("debug-frames", SYS_CFG_PRESENCE) == 1;
-}
+void appSetUnattended(bool unattended) { appNobodyWatches = unattended; }
+
+bool appUnattended(void) { return appNobodyWatches; }
 
 void appFatal(const char *text) {
     char message[APP_STRING_MAX + 2];
@@ -125,6 +131,14 @@ void appFatal(const char *text) {
 }
 
 /* ---- unit initialisation ---- */
+
+void appJoinOptions(void) {
+    SYS_CfgJoin(cfgOptionTable);
+    SYS_BaseOptions();
+    SYS_CfgJoin(txOptionTable);
+    SYS_CfgJoin(tmOptionTable);
+    SYS_CfgJoin(ftOptionTable);
+}
 
 void appBaseUnit(int argc, char **argv) {
     SYS_BaseInit(nullptr, argc, argv, &appCpu);

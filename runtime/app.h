@@ -30,7 +30,9 @@ void appInitAll(void);
 [[noreturn]] void appExitAll(int32 code);
 // A fatal error: the text on standard error and in a message box, the log, then appExitAll(1).
 [[noreturn]] void appFatal(const char *text);
-// True for an offline capture: no one is there to close a message box, so messages go to standard error only.
+// Whether anyone watches the run: nobody does an offline capture, nor a run that ends by itself after a few
+// frames (a test of the start-up); then messages go to standard error only, never into a box to be closed.
+void appSetUnattended(bool unattended);
 bool appUnattended(void);
 
 // The start and stop lists (read by tests and the error unit).
@@ -40,6 +42,10 @@ const subsys_slot_t *appExitList(void);
 // Runs the runtime's unit initialisation in its fixed order: base part (framework start with the command
 // line, program directory made current), window-manager, GL, GLU units, then the later units.
 void appInitUnits(int argc, char **argv);
+
+// Joins the options of the framework and the runtime (the dialog's "default") into the program's options,
+// for --help and the check of the command line.
+void appJoinOptions(void);
 
 // The units' own registration steps (called by appInitUnits in this order).
 void appBaseUnit(int argc, char **argv);

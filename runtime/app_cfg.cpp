@@ -32,6 +32,12 @@ int32 cfgNoSound = 0;
 int32 cfgTextureQuality = 0;
 
 static SYS_List_p cfgSet = nullptr;  // the dialog's widget set, loaded once
+static int32 cfgSkipDialog = 0;      // "default": the initial choices stand
+
+const SYS_Option_t cfgOptionTable[] = {
+    {"default", SYS_CFG_PRESENCE, 0, &cfgSkipDialog, nullptr, nullptr, "skip the start-up dialog and play with its initial choices"},
+    SYS_CFG_END,
+};
 
 // The resolutions the dialog offers, one option button each.
 static const cfg_resolution_t cfgResolutions[] = {
@@ -189,7 +195,8 @@ int32 cfgDialog(void) {
     cfgFullscreen = -1;
     if (dlgSetUsable(cfgSet)) {
         _cfgReadInitialChoices();
-        if (SYS_CfgGet("default", 0) == 0) _cfgRun();
+        SYS_CfgRead(cfgOptionTable);
+        if (!cfgSkipDialog) _cfgRun();
     } else {
         appLog("[cfg] ! the dialog \"cfg.xml\" cannot be shown; the initial choices stand.");
         _cfgShippedChoices();

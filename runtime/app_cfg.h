@@ -8,6 +8,7 @@
 #ifndef VELTROM_RUNTIME_APP_CFG_H
 #define VELTROM_RUNTIME_APP_CFG_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 #include "widget/widget.h"
 
@@ -37,6 +38,9 @@ extern int32 cfgFullscreen;        // -1 full screen, 0 windowed
 extern int32 cfgVsync;             // nonzero: vertical sync on
 extern int32 cfgNoSound;           // nonzero: no sound
 extern int32 cfgTextureQuality;    // 0 high, 1 medium, 2 low
+
+// The dialog's option "default", read when the dialog would show.
+extern const SYS_Option_t cfgOptionTable[];
 
 /* ---- public functions ---- */
 

@@ -17,7 +17,15 @@ int32 txDxtUpload[3] = {0, 0, 0};
 const char *txCurrentName = "";
 
 static txFunctions txIO = txDefaultFunctions;
-static int32 txDisabledDxt = 0;  // bit 0 "disable-dxt1", bit 1 "disable-dxt3", bit 2 "disable-dxt5"
+static int32 txDisabledDxt[3] = {0, 0, 0};  // DXT1, DXT3, DXT5 decoded here instead of by the driver
+
+const SYS_Option_t txOptionTable[] = {
+    {"debug-tl", SYS_CFG_PRESENCE, 0, &txDebug, nullptr, nullptr, "log lines of the texture library"},
+    {"disable-dxt1", SYS_CFG_PRESENCE, 0, &txDisabledDxt[0], nullptr, nullptr, "decode DXT1 textures instead of handing them to the driver"},
+    {"disable-dxt3", SYS_CFG_PRESENCE, 0, &txDisabledDxt[1], nullptr, nullptr, "decode DXT3 textures instead of handing them to the driver"},
+    {"disable-dxt5", SYS_CFG_PRESENCE, 0, &txDisabledDxt[2], nullptr, nullptr, "decode DXT5 textures instead of handing them to the driver"},
+    SYS_CFG_END,
+};
 static int32 txByteOrder = 0;    // requested byte order, compared with `type`
 static int32 txAlphaSwitch = 1;  // 0 only while a companion alpha map loads
 
@@ -97,11 +105,7 @@ static void txAddAlphaChannel(pxBitmap image, const char *name) {
 void txInit(pxFunctions functions) {
     errClear();
     txIO = functions != nullptr ? *functions : txDefaultFunctions;
-    txDebug = SYS_CfgGet("debug-tl", SYS_CFG_PRESENCE) == 1;
-    txDisabledDxt = 0;
-    if (SYS_CfgGet("disable-dxt1", SYS_CFG_PRESENCE) == 1) txDisabledDxt |= 1;
-    if (SYS_CfgGet("disable-dxt3", SYS_CFG_PRESENCE) == 1) txDisabledDxt |= 2;
-    if (SYS_CfgGet("disable-dxt5", SYS_CFG_PRESENCE) == 1) txDisabledDxt |= 4;
+    SYS_CfgRead(txOptionTable);
     errClear();
 }
 
@@ -183,13 +187,13 @@ int32 txOptions(int32 code, int32 value) {
     case TX_OPT_GET_BYTE_ORDER:
         return txByteOrder;
     case TX_OPT_DXT1:
-        if (!(txDisabledDxt & 1)) txDxtUpload[0] = value;
+        if (!txDisabledDxt[0]) txDxtUpload[0] = value;
         return 0;
     case TX_OPT_DXT3:
-        if (!(txDisabledDxt & 2)) txDxtUpload[1] = value;
+        if (!txDisabledDxt[1]) txDxtUpload[1] = value;
         return 0;
     case TX_OPT_DXT5:
-        if (!(txDisabledDxt & 4)) txDxtUpload[2] = value;
+        if (!txDisabledDxt[2]) txDxtUpload[2] = value;
         return 0;
     default:
         errSetLastError(ERR_INVALID_ARG);

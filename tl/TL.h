@@ -10,6 +10,7 @@
 #ifndef VELTROM_TL_TL_H
 #define VELTROM_TL_TL_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 
 /* ---- types ---- */
@@ -104,6 +105,8 @@ typedef struct txFilter_s {
 /* ---- public ---- */
 
 void txInit(pxFunctions functions);
+// The texture library's options ("debug-tl", "disable-dxt1" ...), read by txInit.
+extern const SYS_Option_t txOptionTable[];
 pxBitmap txLoad(const char *name);
 int32 txFree(pxBitmap *bitmap);
 int32 txOptions(int32 code, int32 value);

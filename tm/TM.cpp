@@ -14,6 +14,11 @@
 static SYS_List_p tmNodes = nullptr;
 static int32 tmDebug = 0;
 
+const SYS_Option_t tmOptionTable[] = {
+    {"debug-tm", SYS_CFG_PRESENCE, 0, &tmDebug, nullptr, nullptr, "log lines of the texture manager"},
+    SYS_CFG_END,
+};
+
 // Filters of the mode numbers: magnification, minification.
 static const GLint tmModeFilters[4][2] = {
     {GL_NEAREST, GL_NEAREST},                 // 0
@@ -125,7 +130,7 @@ static bool tmLink(tmNode_p node) {
 
 int32 tmInit(void) {
     errClear();
-    tmDebug = SYS_CfgGet("debug-tm", SYS_CFG_PRESENCE) == 1;
+    SYS_CfgRead(tmOptionTable);
     errClear();
     return 0;
 }

@@ -6,6 +6,7 @@
 #ifndef VELTROM_TM_TM_H
 #define VELTROM_TM_TM_H
 
+#include "base/cfg.h"
 #include "base/types.h"
 #include "tl/TL.h"
 
@@ -31,6 +32,8 @@ typedef struct tmNode_s {
 /* ---- public ---- */
 
 int32 tmInit(void);
+// The texture manager's option "debug-tm", read by tmInit.
+extern const SYS_Option_t tmOptionTable[];
 int32 tmLoad(const char *name, int32 mode);
 int32 tmLoadFromBitmap(const char *name, pxBitmap bitmap, int32 mode);
 int32 tmReloadFromBitmap(const char *name, pxBitmap bitmap);

@@ -41,6 +41,54 @@ TEST(Options, LookupByKindPrefixAndCase) {
     EXPECT_EQ(errGetLastError(), ERR_INVALID_ARG);
 }
 
+// A module's table: switches, a string with two values, numbers with a default; what a table read leaves in
+// its places, and what the check of a command line against the joined tables names.
+TEST(Options, ModuleTablesFillTheirPlacesAndCheckTheCommandLine) {
+    static struct {
+        int32 quiet, named, frames = 7, span[2] = {1, 2};
+        const char *name, *pair[2];
+    } asked;
+    static const SYS_Option_t table[] = {
+        {"quiet", SYS_CFG_PRESENCE, 0, &asked.quiet, nullptr, nullptr, "say less"},
+        {"name", SYS_CFG_STRING, 1, &asked.name, &asked.named, "NAME", "a name"},
+        {"pair", SYS_CFG_STRING, 2, asked.pair, nullptr, "A B", "two words"},
+        {"frames", SYS_CFG_INT, 1, &asked.frames, nullptr, "N", "a number"},
+        {"span", SYS_CFG_INT, 2, asked.span, nullptr, "FROM TO", "two numbers"},
+        SYS_CFG_END,
+    };
+    Args args({"prog", "/QUIET", "-name", "demo", "-pair", "a", "b", "-frames", "abc", "-span", "5", "6x", "stray",
+               "-other", "-frames", "12"});
+    SYS_CfgReadArgs(args.count(), args.argv(), table);
+    EXPECT_EQ(asked.quiet, 1);
+    EXPECT_EQ(asked.named, 1);
+    EXPECT_STREQ(asked.name, "demo");
+    EXPECT_STREQ(asked.pair[0], "a");
+    EXPECT_STREQ(asked.pair[1], "b");
+    EXPECT_EQ(asked.frames, 7) << "a value that is not a number leaves the default";
+    EXPECT_EQ(asked.span[0], 5);
+    EXPECT_EQ(asked.span[1], 2);
+    EXPECT_EQ(errGetLastError(), 0);
+
+    ASSERT_EQ(SYS_CfgJoin(table), 0);
+    ASSERT_EQ(SYS_CfgJoin(table), 0) << "joining again changes nothing";
+    EXPECT_EQ(SYS_CfgFind("FRAMES"), &table[3]);
+    EXPECT_EQ(SYS_CfgFind("other"), nullptr);
+    char unknown[256], badValues[256];
+    EXPECT_EQ(SYS_CfgCheck(args.count(), args.argv(), unknown, sizeof(unknown), badValues, sizeof(badValues)), 4);
+    EXPECT_STREQ(unknown, "stray, -other");
+    EXPECT_STREQ(badValues, "-frames abc, -span 6x");
+
+    Args last({"prog", "-name"});
+    asked.named = 0;
+    asked.name = "kept";
+    SYS_CfgReadArgs(last.count(), last.argv(), table);
+    EXPECT_EQ(asked.named, 1);
+    EXPECT_EQ(asked.name, nullptr) << "a missing value";
+    EXPECT_EQ(asked.quiet, 0);
+    EXPECT_EQ(errGetLastError(), ERR_INVALID_ARG);
+    EXPECT_EQ(SYS_CfgCheck(last.count(), last.argv(), unknown, sizeof(unknown), badValues, sizeof(badValues)), 0);
+}
+
 TEST(Options, NothingFoundBeforeStartUp) {
     EXPECT_EQ(SYS_CfgGet("v", SYS_CFG_PRESENCE), 0);
     EXPECT_EQ(SYS_CfgCount(), 0);

@@ -2,7 +2,7 @@
  * test_commandline.cpp: the command lines as a user first meets them. Every tool and the program answer -h
  * and --help with their full usage on standard output (exit code 0) and a wrong command line with the usage
  * on standard error (exit code 2); veltrom's --help lists every option the sources read, and none of them
- * is warned about as unknown; the package installer names what it installs and waits for a busy package
+ * is warned about as unknown, while a number option given a word is; the package installer names what it installs and waits for a busy package
  * manager (apt-get, dpkg-query and sudo stand in for the system's own, which a test cannot lock).
  */
 #include <gtest/gtest.h>
@@ -98,8 +98,9 @@ TEST(CommandLine, EveryToolExplainsItselfAndRefusesWrongCallsWithTwo) {
 TEST(CommandLine, HelpListsEveryOptionTheSourcesRead) {
     testutil::ScratchDir dir("options");
     std::set<std::string> options;
-    std::regex reads(R"((SYS_CfgGet|SYS_CfgString|optionGiven|_pres_RawOption\(argc, argv,)\s*\(?\s*"([^"]+)\")"
-                     R"(|\{"(disable-[a-z0-9]+)\")");
+    // A lookup by name, or a row of a module's option table.
+    std::regex reads(R"re((SYS_CfgGet|SYS_CfgString)\s*\(\s*"([^"]+)")re"
+                     R"re(|\{"([^"]+)",\s*SYS_CFG_)re");
     for (const char *module : {"base", "wm", "tl", "tm", "qss", "fr", "widget", "runtime", "presentation"}) {
         std::string folder = sourceDir() + "/" + module;
         DIR *listing = opendir(folder.c_str());
@@ -128,6 +129,28 @@ TEST(CommandLine, HelpListsEveryOptionTheSourcesRead) {
     Outcome warned = run(program + " --help -frobnicate");
     EXPECT_EQ(warned.code, 0);
     EXPECT_TRUE(has(warned.err, "unknown options: -frobnicate")) << warned.err;
+}
+
+// A number option given something else is named in the warning about unknown values, not silently ignored.
+TEST(CommandLine, NumberOptionsGivenOtherWordsAreNamed) {
+    testutil::ScratchDir dir("numbers");
+    std::string program = "'" + binaryDir() + "/veltrom' --help ";
+    struct Case {
+        const char *arguments;
+        const char *warning;  // "" for none
+    } cases[] = {
+        {"-debug-frames abc", "veltrom: ignoring unknown values: -debug-frames abc (not numbers; --help lists the options)"},
+        {"-seed 12x -to soon", "veltrom: ignoring unknown values: -seed 12x, -to soon (not numbers; --help lists the options)"},
+        {"-debug-memfail many", "veltrom: ignoring unknown values: -debug-memfail many (not numbers; --help lists the options)"},
+        {"-debug-frames 12 -seed -3 -from 0", ""},
+        {"-debug-log abc -loop 1 2", ""},  // a name, and a pair the option checks itself
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome outcome = run(program + c.arguments);
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_EQ(outcome.err, c.warning[0] ? std::string(c.warning) + "\n" : "");
+    }
 }
 
 TEST(Installer, NamesWhatItInstallsAndWaitsForABusyPackageManager) {
