@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The runtime's shared string buffer lives for the process: made at its largest before any run.
     app_string_t longest = appString(std::string(APP_STRING_MAX, 'x').c_str());
     appCString(&longest);
-    appAddExit("fuzz: back to the harness", 31, escapeFatalEnd);
+    appAddExit("fuzz: back to the harness", APP_SLOT_LAST, escapeFatalEnd);
     return 0;
 }
 

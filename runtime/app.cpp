@@ -46,7 +46,16 @@ static int32 appKeyCount = 0;
 
 static void appNothing(void) {}
 
-static void appRegister(subsys_slot_t *list, int32 *filled, const char *name, int32 slot, app_proc_t proc) {
+static int32 appRegister(subsys_slot_t *list, int32 *filled, const char *name, int32 slot, app_proc_t proc) {
+    errClear();
+    if (slot < 0 || slot >= APP_SLOTS) {
+        char line[APP_STRING_MAX + 2];
+        snprintf(line, sizeof(line), "[init] ! slot %d is outside 0-%d: \"%.*s\" is not registered", slot,
+                 APP_SLOTS - 1, APP_NAME_MAX, name ? name : "");
+        appLog(line);
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
     if (!*filled) {
         memset(list, 0, sizeof(subsys_slot_t) * APP_SLOTS);
         *filled = 1;
@@ -55,6 +64,7 @@ static void appRegister(subsys_slot_t *list, int32 *filled, const char *name, in
     snprintf(entry->name, sizeof(entry->name), "%s", name ? name : "");
     entry->proc = proc;
     entry->active = -1;
+    return 0;
 }
 
 // The text cut to the runtime string limit, into a buffer of APP_STRING_MAX + 2 bytes.
@@ -78,12 +88,12 @@ static void appErrorBox(const char *text) {
 
 /* ---- registry ---- */
 
-void appAddInit(const char *name, int32 slot, app_proc_t proc) {
-    appRegister(appStartList, &appStartFilled, name, slot, proc);
+int32 appAddInit(const char *name, int32 slot, app_proc_t proc) {
+    return appRegister(appStartList, &appStartFilled, name, slot, proc);
 }
 
-void appAddExit(const char *name, int32 slot, app_proc_t proc) {
-    appRegister(appStopList, &appStopFilled, name, slot, proc);
+int32 appAddExit(const char *name, int32 slot, app_proc_t proc) {
+    return appRegister(appStopList, &appStopFilled, name, slot, proc);
 }
 
 const subsys_slot_t *appInitList(void) { return appStartList; }
@@ -142,7 +152,7 @@ void appJoinOptions(void) {
 
 void appBaseUnit(int argc, char **argv) {
     SYS_BaseInit(nullptr, argc, argv, &appCpu);
-    appAddExit("Release base lib ...", 0, appNothing);
+    appAddExit("Release base lib ...", APP_SLOT_BASE, appNothing);
     char *home = SYS_PathGet(home_dir, "");
     char *directory = SYS_PathGet(system_dir, "");
     int32 moved = directory != nullptr && chdir(directory) == 0;

@@ -14,6 +14,17 @@
 #define APP_SLOTS 32       // slots 0 to 31
 #define APP_NAME_MAX 32    // a slot's display name is cut to this many characters
 
+// The slots of the runtime's units: the position fixes the order the start list runs them in (the stop list
+// runs backwards). Slots 5 to 31 are free.
+enum {
+    APP_SLOT_BASE = 0,  // the framework base (stop list only: it is shut down after the stop list)
+    APP_SLOT_WM = 1,    // window manager
+    APP_SLOT_GL = 2,    // the OpenGL library and its entry points
+    APP_SLOT_GLU = 3,   // the GLU library and its entry points
+    APP_SLOT_TL = 4,    // texture loader
+    APP_SLOT_LAST = APP_SLOTS - 1,
+};
+
 typedef void (*app_proc_t)(void);
 
 typedef struct subsys_slot_s {
@@ -22,8 +33,10 @@ typedef struct subsys_slot_s {
     app_proc_t proc;
 } subsys_slot_t;
 
-void appAddInit(const char *name, int32 slot, app_proc_t proc);
-void appAddExit(const char *name, int32 slot, app_proc_t proc);
+// Registers the procedure in the slot of the start (stop) list: 0, or -1 with code 10 and a log line when
+// the slot lies outside 0 to 31 (nothing is written then).
+int32 appAddInit(const char *name, int32 slot, app_proc_t proc);
+int32 appAddExit(const char *name, int32 slot, app_proc_t proc);
 void appInitAll(void);
 // Runs the stop list, shuts the framework down (log end, leak report) and ends the process with the code:
 // the one way out of the program, for its normal end as for its fatal errors.

@@ -132,8 +132,8 @@ static void appGlStop(void) {
 /* ---- public ---- */
 
 void appGlUnit(void) {
-    appAddInit("GL unit ...", 2, appGlStart);
-    appAddExit("Uninit GL unit ...", 2, appGlStop);
+    appAddInit("GL unit ...", APP_SLOT_GL, appGlStart);
+    appAddExit("Uninit GL unit ...", APP_SLOT_GL, appGlStop);
 }
 
 void *appGlLibrary(void) { return glLibrary; }

@@ -40,8 +40,8 @@ static void appGluStop(void) {
 /* ---- public ---- */
 
 void appGluUnit(void) {
-    appAddInit("GLU unit ...", 3, appGluStart);
-    appAddExit("Uninit GLU unit ...", 3, appGluStop);
+    appAddInit("GLU unit ...", APP_SLOT_GLU, appGluStart);
+    appAddExit("Uninit GLU unit ...", APP_SLOT_GLU, appGluStop);
 }
 
 void *appGluLibrary(void) { return gluLibrary; }

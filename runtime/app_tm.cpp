@@ -140,8 +140,8 @@ static void appTexUpload(pxBitmap bitmap, int32 mode) {
 /* ---- public ---- */
 
 void appTlUnit(void) {
-    appAddInit("Texture loader ...", 4, appTlStart);
-    appAddExit("Uninit texture loader ...", 4, appTlStop);
+    appAddInit("Texture loader ...", APP_SLOT_TL, appTlStart);
+    appAddExit("Uninit texture loader ...", APP_SLOT_TL, appTlStop);
 }
 
 pxBitmap appLoadBitmap(const app_string_t *name) { return txLoad(appCString(name)); }

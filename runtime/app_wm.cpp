@@ -37,6 +37,6 @@ static void appWmStop(void) { wmDestroyAll(); }
 bool appWmStarted(void) { return appWmUp; }
 
 void appWmUnit(void) {
-    appAddInit("Window manager ...", 1, appWmStart);
-    appAddExit("Uninit window manager ...", 1, appWmStop);
+    appAddInit("Window manager ...", APP_SLOT_WM, appWmStart);
+    appAddExit("Uninit window manager ...", APP_SLOT_WM, appWmStop);
 }

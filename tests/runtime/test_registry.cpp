@@ -1,9 +1,10 @@
 // Subsystem registry and base services: the fatal path's exact log sequence, message and exit code (1), the
 // missing display named first, slot names, the shared string buffer of appCString, the 255-character limit of
-// log lines, the queue of key presses.
+// log lines, the queue of key presses, slots outside the lists refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +109,41 @@ TEST(Registry, SlotNamesAreCutTo32Characters) {
     EXPECT_EQ(appInitList()[9].active, -1);
     EXPECT_STREQ(appExitList()[9].name, "short");
     EXPECT_EQ(appInitList()[30].active, 0);  // filled with empty slots on first use
+}
+
+// A slot outside the lists is refused with an error and a log line; the lists and what lies next to them stay
+// as they were.
+TEST(Registry, SlotsOutsideTheListsAreRefused) {
+    std::string path = scratchLog("slots");
+    unlink(path.c_str());
+    {
+        testutil::Args args({"test_registry", "-v", "-debug-log", path});
+        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
+        ASSERT_EQ(appAddInit("last", APP_SLOT_LAST, [] {}), 0);
+        ASSERT_EQ(appAddExit("last", APP_SLOT_LAST, [] {}), 0);
+        std::vector<subsys_slot_t> startBefore(appInitList(), appInitList() + APP_SLOTS);
+        std::vector<subsys_slot_t> stopBefore(appExitList(), appExitList() + APP_SLOTS);
+        struct Case {
+            int32 slot;
+            bool start;
+        } cases[] = {{APP_SLOTS, true}, {APP_SLOTS, false}, {-1, true}, {-1, false}, {1000, true}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(c.slot) + (c.start ? " start" : " stop"));
+            int32 result = c.start ? appAddInit("Outside ...", c.slot, [] {}) : appAddExit("Outside ...", c.slot, [] {});
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(errGetLastError(), ERR_INVALID_ARG);
+        }
+        for (int32 slot = 0; slot < APP_SLOTS; slot++) {
+            SCOPED_TRACE(slot);
+            EXPECT_EQ(memcmp(&appInitList()[slot], &startBefore[slot], sizeof(subsys_slot_t)), 0);
+            EXPECT_EQ(memcmp(&appExitList()[slot], &stopBefore[slot], sizeof(subsys_slot_t)), 0);
+        }
+        SYS_BaseDone();
+    }
+    std::string text = testutil::readFile(path);
+    EXPECT_NE(text.find("[init] ! slot 32 is outside 0-31: \"Outside ...\" is not registered\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[init] ! slot -1 is outside 0-31"), std::string::npos);
+    unlink(path.c_str());
 }
 
 TEST(Strings, SharedBufferGrowsOnlyForLongerStrings) {
