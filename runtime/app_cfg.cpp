@@ -1,6 +1,7 @@
 /*
  * app_cfg.cpp: the start-up configuration dialog: loads "cfg.xml" once, greys out the resolutions the display
- * does not offer in 32 bits, takes the initial choices from the widgets, runs the modal loop unless the option
+ * does not offer in 32 bits and ticks the display's own size (else the largest offered), which Start plays
+ * when no other is picked, takes the initial choices from the widgets, runs the modal loop unless the option
  * "default" is given, and logs the choices as "[cfg]" lines. A set that cannot run (not loaded, no window)
  * never enters the loop: the initial choices of the shipped "cfg.xml" stand.
  * Depends on: runtime (dialog machinery, log lines, GL table), widget, wm (display modes), base (options,
@@ -73,8 +74,32 @@ static const cfg_resolution_t *_cfgResolution(int32 width, int32 height) {
     return nullptr;
 }
 
-// Every resolution grey and unclickable, then those the display offers in 32 bits enabled again.
-static void _cfgOfferModes(void) {
+// The resolution the dialog starts with among those offered: the display's own size, else the largest.
+static const cfg_resolution_t *_cfgPreferred(const bool offered[CFG_RESOLUTION_COUNT]) {
+    int32 screenWidth = (int32)wmOptions(nullptr, WMOPT_SCREEN_WIDTH, 0);
+    int32 screenHeight = (int32)wmOptions(nullptr, WMOPT_SCREEN_HEIGHT, 0);
+    const cfg_resolution_t *best = nullptr;
+    for (int32 i = 0; i < CFG_RESOLUTION_COUNT; i++) {
+        const cfg_resolution_t *r = &cfgResolutions[i];
+        if (!offered[i]) continue;
+        if (r->width == screenWidth && r->height == screenHeight) return r;
+        if (best == nullptr || r->width * r->height > best->width * best->height) best = r;
+    }
+    return best;
+}
+
+// Ticks the resolution's option button (and no other), so the user sees which size full screen plays.
+static void _cfgTick(const cfg_resolution_t *ticked) {
+    for (int32 i = 0; i < CFG_RESOLUTION_COUNT; i++) {
+        widget_item_t *button = wdgFind(cfgSet, cfgResolutions[i].id);
+        if (button != nullptr) button->value = &cfgResolutions[i] == ticked ? 1 : 0;
+    }
+}
+
+// Every resolution grey and unclickable, then those the display offers in 32 bits enabled again; the one
+// the dialog starts with is ticked and returned (null when the display offers none of them).
+static const cfg_resolution_t *_cfgOfferModes(void) {
+    bool offered[CFG_RESOLUTION_COUNT] = {};
     for (int32 i = 0; i < CFG_RESOLUTION_COUNT; i++) {
         widget_item_t *button = wdgFind(cfgSet, cfgResolutions[i].id);
         wdgDisable(button);
@@ -83,7 +108,7 @@ static void _cfgOfferModes(void) {
     SYS_List_p modes = wmGetVideoModes();
     if (modes == nullptr) {
         appLog("[cfg] ! no available video modes?");
-        return;
+        return nullptr;
     }
     appLog("[cfg] yep.");
     char line[96];
@@ -92,14 +117,18 @@ static void _cfgOfferModes(void) {
         if (mode->bits != 32) continue;
         snprintf(line, sizeof(line), "[cfg] - %dx%d %dbits", mode->width, mode->height, mode->bits);
         appLog(line);
-        const cfg_resolution_t *offered = _cfgResolution(mode->width, mode->height);
-        if (offered == nullptr) continue;
-        widget_item_t *button = wdgFind(cfgSet, offered->id);
+        const cfg_resolution_t *resolution = _cfgResolution(mode->width, mode->height);
+        if (resolution == nullptr) continue;
+        offered[resolution - cfgResolutions] = true;
+        widget_item_t *button = wdgFind(cfgSet, resolution->id);
         wdgEnable(button);
         wdgSetTextColorRGBA(button, 228, 228, 228, 255);
     }
     for (SYS_List_p node = modes; node != nullptr; node = node->next) SYS_MemFree(&node->data);
     SYS_ListRemove(modes);
+    const cfg_resolution_t *ticked = _cfgPreferred(offered);
+    _cfgTick(ticked);
+    return ticked;
 }
 
 // The initial choices from the widgets' VALUE attributes; a missing widget reads -1, which counts as set.
@@ -189,14 +218,21 @@ int32 cfgDialog(void) {
         cfgSet = _cfgLoad();
         if (cfgSet != nullptr) wdgSetCallback(cfgSet, cfgDialogEvent);
     }
-    _cfgOfferModes();
+    const cfg_resolution_t *ticked = _cfgOfferModes();
     cfgWidth = 800;
     cfgHeight = 600;
     cfgFullscreen = -1;
     if (dlgSetUsable(cfgSet)) {
         _cfgReadInitialChoices();
         SYS_CfgRead(cfgOptionTable);
-        if (!cfgSkipDialog) _cfgRun();
+        if (!cfgSkipDialog) {
+            // Start without a pick plays the ticked size: always one the display has.
+            if (ticked != nullptr) {
+                cfgWidth = ticked->width;
+                cfgHeight = ticked->height;
+            }
+            _cfgRun();
+        }
     } else {
         appLog("[cfg] ! the dialog \"cfg.xml\" cannot be shown; the initial choices stand.");
         _cfgShippedChoices();

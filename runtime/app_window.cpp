@@ -5,6 +5,8 @@
  */
 #include "runtime/app_window.h"
 
+#include <cstdio>
+
 #include "runtime/app.h"
 #include "runtime/app_cfg.h"
 #include "runtime/app_gl.h"
@@ -49,6 +51,19 @@ void appOpenWindow(const char *caption, int32 width, int32 height, int32 fullscr
     }
 }
 
+// A full-screen size the display refuses would open a window at (0, 0) on the unchanged desktop: the
+// presentation plays in the 1024 x 576 window instead.
+static void _appFitMode(int32 *width, int32 *height, int32 *fullscreen) {
+    if (*fullscreen == 0 || wmSetVideoMode(*width, *height, 32, 0.0f) == 0) return;
+    char line[128];
+    snprintf(line, sizeof(line), "[cfg] ! the display refuses full screen %dx%d: windowed %dx%d instead.", *width,
+             *height, CFG_WINDOW_WIDTH, CFG_WINDOW_HEIGHT);
+    appLog(line);
+    *width = cfgWidth = CFG_WINDOW_WIDTH;
+    *height = cfgHeight = CFG_WINDOW_HEIGHT;
+    *fullscreen = cfgFullscreen = 0;
+}
+
 void appCreateWindow(const char *caption, int32 *width, int32 *height, int32 *fullscreen) {
     appLog("creatwindow");
     if (cfgDialog() != 0) appExitAll(0);
@@ -56,6 +71,7 @@ void appCreateWindow(const char *caption, int32 *width, int32 *height, int32 *fu
     *width = cfgWidth;
     *height = cfgHeight;
     *fullscreen = cfgFullscreen;
+    _appFitMode(width, height, fullscreen);
     appOpenWindow(caption, *width, *height, *fullscreen, cfgVsync);
 }
 

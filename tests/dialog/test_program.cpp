@@ -142,21 +142,39 @@ const Point kWindowed = centreOf(122);
 const Point kStart = centreOf(1000);
 const Point kQuit = centreOf(23);
 
-// A data pack made of the program's own pack list without the named members, beside a link to the program.
-std::string packWithout(const testutil::ScratchDir &dir, const std::vector<std::string> &left_out) {
-    std::string list = testutil::readFile(binaryDir() + "/assets/pack.list");
-    std::string kept;
-    for (const std::string &line : testutil::lines(list)) {
-        bool drop = false;
-        for (const std::string &name : left_out) drop = drop || line.rfind(name + " ", 0) == 0;
-        if (!drop) kept += line + "\n";
-    }
-    testutil::writeFile(dir.file("pack.list"), kept);
+// A data pack made by qlpack from the pack list, beside a link to the program: the program to run.
+std::string packFromList(const testutil::ScratchDir &dir, const std::string &list) {
+    testutil::writeFile(dir.file("pack.list"), list);
     std::string command = "cd '" + binaryDir() + "' && ./qlpack create '" + dir.file("veltrom.dat") + "' '" +
                           dir.file("pack.list") + "' >/dev/null";
     if (system(command.c_str()) != 0) return "";
     if (symlink(program().c_str(), dir.file("veltrom").c_str()) != 0) return "";
     return dir.file("veltrom");
+}
+
+std::vector<std::string> programPackList() {
+    return testutil::lines(testutil::readFile(binaryDir() + "/assets/pack.list"));
+}
+
+// The program's own pack without the named members.
+std::string packWithout(const testutil::ScratchDir &dir, const std::vector<std::string> &left_out) {
+    std::string kept;
+    for (const std::string &line : programPackList()) {
+        bool drop = false;
+        for (const std::string &name : left_out) drop = drop || line.rfind(name + " ", 0) == 0;
+        if (!drop) kept += line + "\n";
+    }
+    return packFromList(dir, kept);
+}
+
+// The program's own pack with one member's content replaced.
+std::string packReplacing(const testutil::ScratchDir &dir, const std::string &member, const std::string &content) {
+    std::string file = dir.file("replaced-" + member);
+    testutil::writeFile(file, content);
+    std::string list;
+    for (const std::string &line : programPackList())
+        list += (line.rfind(member + " ", 0) == 0 ? member + " " + file : line) + "\n";
+    return packFromList(dir, list);
 }
 
 /* ---- the dialog ---- */
@@ -236,36 +254,66 @@ TEST(DialogProgram, StartHandsOnTheChoices) {
     EXPECT_FALSE(has(log, "[qss]")) << "the sound system was started";
 }
 
-// Full screen: 1920 x 1080 (the one resolution the virtual display offers) opens a 1920 x 1080 presentation;
-// a click on the grey 1920 x 1200 changes nothing, so the size stays the dialog's 800 x 600.
+// Full screen: the dialog starts with the display's own size (1920 x 1080, the one resolution the virtual
+// display offers) ticked, so Start without a pick plays it; picking it plays it too, and a click on the grey
+// 1920 x 1200 changes nothing.
 TEST(DialogProgram, FullScreenTakesOnlyOfferedResolutions) {
+    const Point kNoPick = {-1, -1};
     struct Case {
+        const char *what;
         Point resolution;
-        const char *width, *height, *geometry;
     };
     const Case cases[] = {
-        {kRes1920x1080, "[cfg] width: 1920\n", "[cfg] height: 1080\n", "1920x1080"},
-        {kRes1920x1200, "[cfg] width: 800\n", "[cfg] height: 600\n", "800x600"},
+        {"no pick", kNoPick},
+        {"1920 x 1080 picked", kRes1920x1080},
+        {"grey 1920 x 1200 clicked", kRes1920x1200},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.geometry);
+        SCOPED_TRACE(c.what);
         testutil::ScratchDir dir("dialog-fullscreen");
         Program veltrom(dir, program());
         std::string window = dialogWindow(veltrom);
         ASSERT_FALSE(window.empty()) << "no dialog appeared";
-        click(window, c.resolution.x, c.resolution.y);
+        if (c.resolution.x >= 0) click(window, c.resolution.x, c.resolution.y);
         click(window, kWindowed.x, kWindowed.y);
         click(window, kStart.x, kStart.y);
         std::string presentation = veltrom.window("veltrom", 60);
         ASSERT_FALSE(presentation.empty()) << "no presentation window";
-        EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), c.geometry));
+        EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1920x1080"));
         key(presentation, "Escape");
         EXPECT_EQ(veltrom.exitCode(), 0);
         std::string log = veltrom.log();
-        EXPECT_TRUE(has(log, c.width)) << log;
-        EXPECT_TRUE(has(log, c.height));
+        EXPECT_TRUE(has(log, "[cfg] width: 1920\n")) << log;
+        EXPECT_TRUE(has(log, "[cfg] height: 1080\n"));
         EXPECT_TRUE(has(log, "[cfg] windowed: false\n"));
+        EXPECT_FALSE(has(log, "[cfg] ! the display refuses"));
     }
+}
+
+// A full-screen size the display does not offer (-default with a dialog whose initial choice is full screen:
+// 800 x 600) plays in the 1024 x 576 window instead, and the log says so.
+TEST(DialogProgram, RefusedFullScreenFallsBackToTheWindow) {
+    testutil::ScratchDir dir("dialog-refused");
+    std::string cfg = testutil::readFile(testutil::sourceDir() + "/assets/dialogs/cfg.xml");
+    size_t windowed = cfg.find("ID=\"122\"");
+    ASSERT_NE(windowed, std::string::npos);
+    size_t value = cfg.find("VALUE=\"1\"", windowed);
+    ASSERT_NE(value, std::string::npos);
+    cfg.replace(value, 9, "VALUE=\"0\"");
+    std::string veltromLink = packReplacing(dir, "cfg.xml", cfg);
+    ASSERT_FALSE(veltromLink.empty());
+    Program veltrom(dir, veltromLink, {"-default"});
+    std::string presentation = veltrom.window("veltrom", 90);
+    ASSERT_FALSE(presentation.empty()) << "no presentation window; exit code " << veltrom.exitCode(0) << "\n"
+                                       << veltrom.errors();
+    std::string geometry = run("xdotool getwindowgeometry " + presentation);
+    EXPECT_TRUE(has(geometry, "1024x576")) << geometry;
+    key(presentation, "Escape");
+    EXPECT_EQ(veltrom.exitCode(), 0);
+    std::string log = veltrom.log();
+    EXPECT_TRUE(has(log, "[cfg] width: 800\n")) << log;
+    EXPECT_TRUE(has(log, "[cfg] windowed: false\n"));
+    EXPECT_TRUE(has(log, "[cfg] ! the display refuses full screen 800x600: windowed 1024x576 instead.\n"));
 }
 
 /* ---- the error unit ---- */

@@ -141,7 +141,7 @@ TEST(DialogRuntimeDeathTest, ErrorMessagesReachTheMessageBox) {
 
 // With "default" the dialog is not shown: the initial choices of "cfg.xml" (windowed, vertical sync, sound,
 // high quality) give a 1024 x 576 window; of the ten resolutions only the one the virtual display offers
-// (1920 x 1080) is enabled in light text, the others are disabled and grey.
+// (1920 x 1080) is enabled in light text and ticked, the others are disabled, grey and not ticked.
 TEST(DialogRuntime, DefaultPathTakesTheInitialChoices) {
     testutil::ScratchDir dir("dialog-default");
     startRuntime(dir.file("default.log"), {"-default"});
@@ -154,6 +154,7 @@ TEST(DialogRuntime, DefaultPathTakesTheInitialChoices) {
         ASSERT_NE(button, nullptr);
         bool offered = id == 109;
         EXPECT_EQ(button->disabled, offered ? 0 : 1);
+        EXPECT_EQ(button->value, offered ? 1 : 0) << "the display's own size starts ticked";
         float grey = (offered ? 228 : 100) * 0.003921569f;
         EXPECT_FLOAT_EQ(button->style.text_color.r, grey);
         EXPECT_FLOAT_EQ(button->style.text_color.g, grey);
