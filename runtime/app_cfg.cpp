@@ -165,6 +165,7 @@ static void _cfgReportGlErrors(void) {
 static void _cfgRun(void) {
     appLog("anyad");
     wdgShowSet(cfgSet);
+    dlgCheckBackground(cfgSet);
     if (!dlgSetShown(cfgSet)) {
         appLog("[cfg] ! the dialog's window could not be opened; the initial choices stand.");
         wdgHideSet(cfgSet);

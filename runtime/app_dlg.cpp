@@ -108,6 +108,14 @@ int32 dlgMsgBoxEvent(widget_item_t *widget, widget_event_t *event) {
 
 SYS_List_p dlgMsgBoxSet(void) { return dlgMsgBox; }
 
+void dlgCheckBackground(SYS_List_p set) {
+    widget_item_t *window = wdgFindKind(set, WDG_WINDOW);
+    if (window == nullptr || window->bg == nullptr || tmFind(window->bg) != nullptr) return;
+    SYS_DbgMessage(1, "[dlg] ! the background picture \"%s\" cannot be loaded: the dialog is drawn on its flat "
+                      "colour.\n", window->bg);
+    errClear();
+}
+
 SYS_List_p dlgMessageBox(void) {
     if (_dlgBoxWorks(dlgMsgBox)) return dlgMsgBox;
     if (dlgBuiltinBox == nullptr) dlgBuiltinBox = _dlgLoadBuiltinBox();

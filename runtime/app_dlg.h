@@ -51,6 +51,9 @@ SYS_List_p dlgMessageBox(void);
 // True when the set can run a modal loop: it was loaded and its first WINDOW widget has a native window, so
 // that the user's answer can arrive.
 bool dlgSetUsable(SYS_List_p set);
+// After showing a set: a background picture (the WINDOW's BG) that did not load leaves the dialog on its flat
+// colour, and a warning in the log names it.
+void dlgCheckBackground(SYS_List_p set);
 // True while the set's window is on screen: the window system made it and the set was not hidden since.
 bool dlgSetShown(SYS_List_p set);
 

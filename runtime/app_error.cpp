@@ -130,6 +130,7 @@ int32 appMessageBox(const char *text) {
     if (set == nullptr) return -1;
     _appPlaceMessage(set, wdgFind(set, DLG_MSG_TEXT), message);
     wdgShowSet(set);
+    dlgCheckBackground(set);
     if (!dlgSetShown(set)) {
         wdgHideSet(set);
         return -1;

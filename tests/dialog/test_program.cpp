@@ -316,6 +316,44 @@ TEST(DialogProgram, RefusedFullScreenFallsBackToTheWindow) {
     EXPECT_TRUE(has(log, "[cfg] ! the display refuses full screen 800x600: windowed 1024x576 instead.\n"));
 }
 
+// A dialog background that is missing from the pack leaves the dialog on its flat colour (BGCOLOR 0A0612 in
+// both dialogs) and a warning in the log that names the picture: the start-up dialog's cfgbg.tga, and the
+// message box's msgbg.tga (shown here for a missing effect file).
+TEST(DialogProgram, MissingBackgroundIsLoggedAndTheColourStays) {
+    struct Case {
+        const char *picture;
+        std::vector<std::string> options;
+        const char *title;
+        const char *left_out_too;  // a member whose absence brings the dialog up
+    };
+    const Case cases[] = {
+        {"cfgbg.tga", {}, "veltrom setup", nullptr},
+        {"msgbg.tga", {"-default"}, "veltrom message", "zoom.ife"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picture);
+        testutil::ScratchDir dir("dialog-nobg");
+        std::vector<std::string> left_out = {c.picture};
+        if (c.left_out_too != nullptr) left_out.push_back(c.left_out_too);
+        std::string veltromLink = packWithout(dir, left_out);
+        ASSERT_FALSE(veltromLink.empty());
+        Program veltrom(dir, veltromLink, c.options);
+        std::string window = veltrom.window(c.title, 90);
+        ASSERT_FALSE(window.empty()) << "no dialog; exit code " << veltrom.exitCode(0) << "\n" << veltrom.errors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
+        testutil::Screenshot shot = testutil::screenshot(window);
+        ASSERT_GT(shot.width, 20);
+        auto flat = [](int r, int g, int b) { return r == 0x0A && g == 0x06 && b == 0x12; };
+        EXPECT_EQ(shot.count(0, 0, 20, 20, flat), 400) << "not the flat colour";
+        key(window, "Escape");
+        veltrom.exitCode();
+        bool warned = false;
+        for (const std::string &line : testutil::lines(veltrom.log()))
+            warned = warned || (has(line, "[wrn]") && has(line, std::string("\"") + c.picture + "\""));
+        EXPECT_TRUE(warned) << veltrom.log();
+    }
+}
+
 /* ---- the error unit ---- */
 
 // A member that cannot be opened shows "File not found: NAME." in the message box where the presentation
