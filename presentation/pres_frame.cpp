@@ -89,9 +89,21 @@ typedef struct pres_support_s {
     int16 box[PRES_SUPPORT_LEVELS][256][4];  // x0, x1, y0, y1
 } pres_support_t;
 
+// What every stage of a frame reads besides the shared state.
+typedef struct pres_frame_input_s {
+    float hit2;      // level[11]: the sparks' and plates' rise
+    float X;         // note[2]: the particle scene's shift along x
+    bool carryOver;  // screen copies are taken even when no later layer reads them (see _pres_CopiesCarryOver)
+} pres_frame_input_t;
+
+// One stage of the composition: its name in the frame profile and what it draws.
+typedef struct pres_stage_s {
+    const char *name;
+    void (*draw)(const pres_frame_input_t *in);
+} pres_stage_t;
+
 // One row of the frame profile.
 typedef struct pres_profile_row_s {
-    const char *name;
     int64 frames;  // times measured
     double wallSum, wallMax, cpuSum, cpuMax;  // milliseconds
     int64 vertices, verticesMax, draws, copies;
@@ -117,24 +129,7 @@ static bool presCutAwayPass = false;  // the second pass of PRES_SPRITES_WITH_CU
 static bool presPictureCopied = false;
 
 static bool presProfiling = false;
-static pres_profile_row_t presProfile[PRES_PROFILE_ROWS] = {
-    {"0 clear", 0, 0, 0, 0, 0, 0, 0, 0, 0},             // stage 0
-    {"1 shatter", 0, 0, 0, 0, 0, 0, 0, 0, 0},           // stage 1
-    {"2 camera", 0, 0, 0, 0, 0, 0, 0, 0, 0},            // stage 2
-    {"3 floor sprite", 0, 0, 0, 0, 0, 0, 0, 0, 0},      // stage 3
-    {"4 sparks", 0, 0, 0, 0, 0, 0, 0, 0, 0},            // stage 4
-    {"5 plates", 0, 0, 0, 0, 0, 0, 0, 0, 0},            // stage 5
-    {"6 cloud", 0, 0, 0, 0, 0, 0, 0, 0, 0},             // stage 6
-    {"7 grid", 0, 0, 0, 0, 0, 0, 0, 0, 0},              // stage 7
-    {"8 rain", 0, 0, 0, 0, 0, 0, 0, 0, 0},              // stage 8
-    {"9 rings", 0, 0, 0, 0, 0, 0, 0, 0, 0},             // stage 9
-    {"10 title", 0, 0, 0, 0, 0, 0, 0, 0, 0},            // stage 10
-    {"11 blur", 0, 0, 0, 0, 0, 0, 0, 0, 0},             // stage 11
-    {"12 glow", 0, 0, 0, 0, 0, 0, 0, 0, 0},             // stage 12
-    {"13 zoom", 0, 0, 0, 0, 0, 0, 0, 0, 0},             // stage 13
-    {"14 channel split", 0, 0, 0, 0, 0, 0, 0, 0, 0},    // stage 14
-    {"swap / read-back", 0, 0, 0, 0, 0, 0, 0, 0, 0},    // PRES_PROFILE_PRESENT
-};
+static pres_profile_row_t presProfile[PRES_PROFILE_ROWS];
 
 // Start of the row being measured.
 static struct {
@@ -717,13 +712,20 @@ static void _pres_CaptureFor(bool needed) {
     presCopyCount++;
 }
 
-static void _pres_StageShatter(void) {
+static void _pres_StageClear(const pres_frame_input_t *) {
+    _pres_Clear();
+    pgl::glDisable(GL_LIGHTING);
+    pgl::glDisable(GL_TEXTURE_2D);
+    pgl::glColor3f(1, 1, 1);
+}
+
+static void _pres_StageShatter(const pres_frame_input_t *) {
     float l2 = pres.level[2], l3 = pres.level[3];
     ife_Render(&presAssets.piroShatter, 100.0f * l3 * (1.0f - l2));
     ife_Render(&presAssets.kekShatter, 100.0f * l3 * l2);
 }
 
-static void _pres_StageCamera(void) {
+static void _pres_StageCamera(const pres_frame_input_t *) {
     pgl::glMatrixMode(GL_PROJECTION);
     pgl::glLoadIdentity();
     pgl::gluPerspective(75.0, 16.0 / 9.0, 0.1, 1000.0);
@@ -738,7 +740,8 @@ static void _pres_StageCamera(void) {
     pgl::glBlendFunc(GL_ONE, GL_ONE);
 }
 
-static void _pres_StageFloorSprite(float hit2, float X) {
+static void _pres_StageFloorSprite(const pres_frame_input_t *in) {
+    float hit2 = in->hit2, X = in->X;
     float rgb[3];
     _pres_SetTint(hit2 / 3.0f, hit2 / 3.0f, hit2 / 1.5f, rgb);
     if (_pres_AddsNothing(rgb)) return;
@@ -751,7 +754,8 @@ static void _pres_StageFloorSprite(float hit2, float X) {
     _pres_BatchEnd();
 }
 
-static void _pres_StageSparks(float hit2, float X) {
+static void _pres_StageSparks(const pres_frame_input_t *in) {
+    float hit2 = in->hit2, X = in->X;
     _pres_BatchBegin(GL_QUADS, true, true);
     for (int32 n = 0; n <= 14000; n++) {
         float p = (1.0f - hit2) - (float)n / 14000.0f - (P(n).y + 1.0f);
@@ -769,7 +773,8 @@ static void _pres_StageSparks(float hit2, float X) {
     _pres_BatchEnd();
 }
 
-static void _pres_StagePlates(float hit2, float X) {
+static void _pres_StagePlates(const pres_frame_input_t *in) {
+    float hit2 = in->hit2, X = in->X;
     const int32 textures[3] = {presAssets.particle[3], presAssets.particle[2], presAssets.particle[1]};
     _pres_BindByNote(pres.note[2], textures);
     float rgb[3];
@@ -790,7 +795,7 @@ static void _pres_StagePlates(float hit2, float X) {
     _pres_BatchEnd();
 }
 
-static void _pres_StageCloud(void) {
+static void _pres_StageCloud(const pres_frame_input_t *) {
     const int32 textures[3] = {presAssets.particle[3], presAssets.particle[1], presAssets.particle[2]};
     _pres_BindByNote(pres.note[1], textures);
     float g = pres.level[10];
@@ -828,7 +833,7 @@ static void _pres_GridLines(void) {
     _pres_BatchEnd();
 }
 
-static void _pres_StageGrid(void) {
+static void _pres_StageGrid(const pres_frame_input_t *) {
     pgl::glDisable(GL_TEXTURE_2D);
     if (!(pres.level[6] > 0.0f)) return;
     float k = pres.level[6] / 40.0f;
@@ -839,7 +844,7 @@ static void _pres_StageGrid(void) {
     _pres_GridLines();
 }
 
-static void _pres_StageRain(void) {
+static void _pres_StageRain(const pres_frame_input_t *) {
     float l1 = pres.level[1];
     if (!(l1 > 0.0f)) return;
     pgl::glLineWidth((float)(pres.W / 384));
@@ -868,7 +873,7 @@ static void _pres_StageRain(void) {
     pgl::glLineWidth(1.0f);
 }
 
-static void _pres_StageRings(void) {
+static void _pres_StageRings(const pres_frame_input_t *) {
     float w = pres.level[8];
     if (!(w > 0.0f)) return;
     if (w > 0.1f) w = 0.1f;
@@ -913,7 +918,12 @@ static void _pres_StageRings(void) {
 }
 
 // The post stages (11 to 14). A screen copy is taken when a layer drawn after it reads it.
-static void _pres_StageBlur(bool carryOver) {
+static void _pres_StageTitle(const pres_frame_input_t *) {
+    ife_Render(&presAssets.title, ((float)pres.t - 16000.0f) / 8.0f);
+}
+
+static void _pres_StageBlur(const pres_frame_input_t *in) {
+    bool carryOver = in->carryOver;
     float l5 = pres.level[5];
     if (!(l5 > 0.0f)) return;
     int32 screen = presAssets.screenTexture;
@@ -925,27 +935,29 @@ static void _pres_StageBlur(bool carryOver) {
     ife_Render(&presAssets.vBlur, 1000.0f * l5);
 }
 
-static void _pres_StageGlow(bool carryOver) {
+static void _pres_StageGlow(const pres_frame_input_t *in) {
+    bool carryOver = in->carryOver;
     float l4 = pres.level[4];
     if (!(l4 > 0.0f)) return;
     _pres_CaptureFor(carryOver || ife_ReadsTexture(&presAssets.addition, l4 * 1000.0f, presAssets.screenTexture));
     ife_Render(&presAssets.addition, l4 * 1000.0f);
 }
 
-static void _pres_StageZoom(bool carryOver) {
+static void _pres_StageZoom(const pres_frame_input_t *in) {
+    bool carryOver = in->carryOver;
     float l7 = pres.level[7];
     if (!(l7 > 0.0f)) return;
     _pres_CaptureFor(carryOver || ife_ReadsTexture(&presAssets.zoom, l7 * 1000.0f, presAssets.screenTexture));
     ife_Render(&presAssets.zoom, l7 * 1000.0f);
 }
 
-static void _pres_StageChannelSplit(bool carryOver) {
+static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
     float l9 = pres.level[9];
     if (!(l9 > 0.0f)) return;
     // The thirty jittered key times first (the random numbers in the same order), then the copy they need.
     float keys[PRES_SPLIT_RENDERS];
     int32 k = (int32)nearbyintf(20.0f * l9);
-    bool reads = carryOver;
+    bool reads = in->carryOver;
     for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) {
         int32 r = pres_Random(2 * k);
         keys[i] = (float)(r - k) * l9 + 50.0f + 200.0f * (float)(i % 3);
@@ -959,6 +971,31 @@ static void _pres_StageChannelSplit(bool carryOver) {
 void pres_SkipFrame(void) {
     if (!(pres.level[9] > 0.0f)) return;  // as the channel split decides whether it draws
     for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) pres_Random(0);
+}
+
+// The stages in the order they draw; the frame profile has a row for each, then one for the buffer swap.
+static const pres_stage_t PRES_STAGES[] = {
+    {"0 clear", _pres_StageClear},
+    {"1 shatter", _pres_StageShatter},
+    {"2 camera", _pres_StageCamera},
+    {"3 floor sprite", _pres_StageFloorSprite},
+    {"4 sparks", _pres_StageSparks},
+    {"5 plates", _pres_StagePlates},
+    {"6 cloud", _pres_StageCloud},
+    {"7 grid", _pres_StageGrid},
+    {"8 rain", _pres_StageRain},
+    {"9 rings", _pres_StageRings},
+    {"10 title", _pres_StageTitle},
+    {"11 blur", _pres_StageBlur},
+    {"12 glow", _pres_StageGlow},
+    {"13 zoom", _pres_StageZoom},
+    {"14 channel split", _pres_StageChannelSplit},
+};
+#define PRES_STAGE_COUNT (int32)(sizeof(PRES_STAGES) / sizeof(PRES_STAGES[0]))
+static_assert(sizeof(PRES_STAGES) / sizeof(PRES_STAGES[0]) == PRES_PROFILE_PRESENT, "a profile row per stage");
+
+static const char *_pres_ProfileRowName(int32 row) {
+    return row < PRES_STAGE_COUNT ? PRES_STAGES[row].name : "swap / read-back";
 }
 
 static double _pres_Milliseconds(clockid_t clock) {
@@ -978,8 +1015,8 @@ static void _pres_ProfileReport(void) {
     for (int32 i = 0; i < PRES_PROFILE_ROWS; i++) {
         const pres_profile_row_t &row = presProfile[i];
         double n = row.frames > 0 ? (double)row.frames : 1.0;
-        printf("%-18s %9.3f %9.3f %9.3f %9.3f %10.0f %10lld %8.1f %7.2f\n", row.name, row.wallSum / n, row.wallMax,
-               row.cpuSum / n, row.cpuMax, (double)row.vertices / n, (long long)row.verticesMax,
+        printf("%-18s %9.3f %9.3f %9.3f %9.3f %10.0f %10lld %8.1f %7.2f\n", _pres_ProfileRowName(i), row.wallSum / n,
+               row.wallMax, row.cpuSum / n, row.cpuMax, (double)row.vertices / n, (long long)row.verticesMax,
                (double)row.draws / n, (double)row.copies / n);
         wallTotal += row.wallSum / n;
         cpuTotal += row.cpuSum / n;
@@ -1050,38 +1087,15 @@ void pres_ProfileEnd(int32 row) {
 }
 
 void pres_ComposeFrame(void) {
-    float hit2 = pres.level[11], X = (float)pres.note[2];
+    pres_frame_input_t in = {pres.level[11], (float)pres.note[2], _pres_CopiesCarryOver()};
     ife_KeepAlpha = _pres_AlphaSeen();
-    bool carryOver = _pres_CopiesCarryOver();
-    presPictureCopied = carryOver || pres.level[4] > 0.0f || pres.level[5] > 0.0f || pres.level[7] > 0.0f ||
+    presPictureCopied = in.carryOver || pres.level[4] > 0.0f || pres.level[5] > 0.0f || pres.level[7] > 0.0f ||
                         pres.level[9] > 0.0f;  // glow, blur, zoom, channel split
     _pres_MeasureSupports();
     presBoundParticle = 0;
-    pres_ProfileBegin();
-    _pres_Clear();  // stage 0
-    pgl::glDisable(GL_LIGHTING);
-    pgl::glDisable(GL_TEXTURE_2D);
-    pgl::glColor3f(1, 1, 1);
-    pres_ProfileEnd(0);
-#define PRES_STAGE(number, call) \
-    do {                         \
-        pres_ProfileBegin();     \
-        call;                    \
-        pres_ProfileEnd(number); \
-    } while (0)
-    PRES_STAGE(1, _pres_StageShatter());
-    PRES_STAGE(2, _pres_StageCamera());
-    PRES_STAGE(3, _pres_StageFloorSprite(hit2, X));
-    PRES_STAGE(4, _pres_StageSparks(hit2, X));
-    PRES_STAGE(5, _pres_StagePlates(hit2, X));
-    PRES_STAGE(6, _pres_StageCloud());
-    PRES_STAGE(7, _pres_StageGrid());
-    PRES_STAGE(8, _pres_StageRain());
-    PRES_STAGE(9, _pres_StageRings());
-    PRES_STAGE(10, ife_Render(&presAssets.title, ((float)pres.t - 16000.0f) / 8.0f));
-    PRES_STAGE(11, _pres_StageBlur(carryOver));
-    PRES_STAGE(12, _pres_StageGlow(carryOver));
-    PRES_STAGE(13, _pres_StageZoom(carryOver));
-    PRES_STAGE(14, _pres_StageChannelSplit(carryOver));
-#undef PRES_STAGE
+    for (int32 stage = 0; stage < PRES_STAGE_COUNT; stage++) {
+        pres_ProfileBegin();
+        PRES_STAGES[stage].draw(&in);
+        pres_ProfileEnd(stage);
+    }
 }
