@@ -38,13 +38,16 @@ typedef struct pres_batch_s {
     float rgb[PRES_BATCH_VERTICES * 3];
 } pres_batch_t;
 
-// The camera's view volume in the scene's coordinates: six planes (left, right, bottom, top, near, far), each
-// a unit normal pointing inwards and an offset, so a point's distance inside is n . p + d.
-typedef struct pres_frustum_s {
+// The camera of the 3D stages: the matrices GL draws with, and its view volume in the scene's coordinates, made
+// from the same matrices: six planes (left, right, bottom, top, near, far), each a unit normal pointing inwards
+// and an offset, so a point's distance inside is n . p + d.
+typedef struct pres_camera_s {
+    double projection[16];  // perspective, row-major
+    double modelView[16];   // eye placement and the scene's turn, row-major
+    double clip[16];        // scene to clip coordinates (projection x model view), row-major
     float plane[6][4];
     float linePlane[6][4];  // the same widened for wide lines, whose pixels reach past the line itself
-    double clip[16];        // scene to clip coordinates (projection x view), row-major
-} pres_frustum_t;
+} pres_camera_t;
 
 // A box of window pixels: x0 <= x < x1, y0 <= y < y1 (empty unless x0 < x1 and y0 < y1).
 typedef struct pres_box_s {
@@ -116,7 +119,7 @@ static int64 presVertexCount = 0;  // vertices and draw calls the stages sent (t
 static int64 presDrawCount = 0;
 static int64 presCopyCount = 0;    // screen copies taken
 
-static pres_frustum_t presFrustum;  // of this frame's camera (stage 2)
+static pres_camera_t presCamera;  // of this frame (stage 2)
 static pres_scissor_t presScissor;
 
 static pres_support_t presSupport[4];  // of the four particle textures
@@ -183,13 +186,13 @@ static void _pres_ClipPlanes(const double m[16], double widen, float planes[6][4
     }
 }
 
-// The view volume of the camera of stage 2 (the same perspective, eye and turn), in the scene's coordinates.
-static void _pres_MakeFrustum(float t) {
+// The camera at time t: a perspective of 75 degrees over the 16:9 band, the eye at (0, 20, -40) looking at the
+// origin with y up, the scene turned t / 50 degrees about y; and the view volume of those matrices.
+static void _pres_MakeCamera(float t) {
     const double fovy = 75.0, aspect = 16.0 / 9.0, zNear = 0.1, zFar = 1000.0;
     double f = 1.0 / tan(fovy / 2.0 * M_PI / 180.0);
     double projection[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / (zNear - zFar),
                              2.0 * zFar * zNear / (zNear - zFar), 0, 0, -1, 0};
-    // gluLookAt from (0, 20, -40) to the origin, y up.
     double eye[3] = {0, 20, -40}, forward[3] = {0, -20, 40};
     double fl = sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
     for (double &v : forward) v /= fl;
@@ -203,14 +206,22 @@ static void _pres_MakeFrustum(float t) {
     for (int r = 0; r < 3; r++) view[r * 4 + 3] = -(view[r * 4] * eye[0] + view[r * 4 + 1] * eye[1] + view[r * 4 + 2] * eye[2]);
     double a = (double)(t / 50.0f) * M_PI / 180.0, c = cos(a), s = sin(a);
     double turn[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
-    double modelView[16], clip[16];
-    _pres_MatrixMultiply(view, turn, modelView);
-    _pres_MatrixMultiply(projection, modelView, clip);
-    for (int i = 0; i < 16; i++) presFrustum.clip[i] = clip[i];
-    _pres_ClipPlanes(clip, 0.0, presFrustum.plane);
+    for (int i = 0; i < 16; i++) presCamera.projection[i] = projection[i];
+    _pres_MatrixMultiply(view, turn, presCamera.modelView);
+    _pres_MatrixMultiply(projection, presCamera.modelView, presCamera.clip);
+    _pres_ClipPlanes(presCamera.clip, 0.0, presCamera.plane);
     // A line of width W / 384 pixels reaches 1/384 of the half band past its end in x, 16/9 of that in y:
     // widened by 5 %, the side planes leave a wide margin.
-    _pres_ClipPlanes(clip, 0.05, presFrustum.linePlane);
+    _pres_ClipPlanes(presCamera.clip, 0.05, presCamera.linePlane);
+}
+
+// Loads a row-major matrix into GL's current matrix (GL keeps columns first).
+static void _pres_LoadMatrix(GLenum mode, const double rowMajor[16]) {
+    double columns[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) columns[c * 4 + r] = rowMajor[r * 4 + c];
+    pgl::glMatrixMode(mode);
+    pgl::glLoadMatrixd(columns);
 }
 
 // Whether a ball (centre, radius) lies wholly outside one plane: everything in it is clipped away and covers no
@@ -225,7 +236,7 @@ static inline bool _pres_Outside(const float planes[6][4], float x, float y, flo
 // Whether a sprite within the ball lies outside the view (the bound of a sprite cross of half size r is r x sqrt(2),
 // of a streak cross sqrt(u² + q²)).
 static inline bool _pres_Unseen(float x, float y, float z, float radius) {
-    return _pres_Outside(presFrustum.plane, x, y, z, radius);
+    return _pres_Outside(presCamera.plane, x, y, z, radius);
 }
 
 static void _pres_BatchBegin(GLenum mode, bool textured, bool coloured) {
@@ -553,7 +564,7 @@ static void _pres_ScissorBegin(const pres_cut_t *cut) {
     static const int rows[3] = {0, 1, 3};  // x, y, w
     float *offsets[3] = {presScissor.offsetX, presScissor.offsetY, presScissor.offsetW};
     for (int row = 0; row < 3; row++) {
-        const double *m = presFrustum.clip + 4 * rows[row];
+        const double *m = presCamera.clip + 4 * rows[row];
         for (int c = 0; c < 4; c++) presScissor.clip[row][c] = (float)m[c];
         for (int f = 0; f < 3; f++)
             for (int c = 0; c < 4; c++) {
@@ -726,14 +737,9 @@ static void _pres_StageShatter(const pres_frame_input_t *) {
 }
 
 static void _pres_StageCamera(const pres_frame_input_t *) {
-    pgl::glMatrixMode(GL_PROJECTION);
-    pgl::glLoadIdentity();
-    pgl::gluPerspective(75.0, 16.0 / 9.0, 0.1, 1000.0);
-    pgl::glMatrixMode(GL_MODELVIEW);
-    pgl::glLoadIdentity();
-    pgl::gluLookAt(0, 20, -40, 0, 0, 0, 0, 1, 0);
-    pgl::glRotatef((float)pres.t / 50.0f, 0, 1, 0);
-    _pres_MakeFrustum((float)pres.t);
+    _pres_MakeCamera((float)pres.t);
+    _pres_LoadMatrix(GL_PROJECTION, presCamera.projection);
+    _pres_LoadMatrix(GL_MODELVIEW, presCamera.modelView);
     _pres_BindParticle((GLuint)presAssets.particle[0]);
     pgl::glEnable(GL_TEXTURE_2D);
     pgl::glEnable(GL_BLEND);
@@ -864,7 +870,7 @@ static void _pres_StageRain(const pres_frame_input_t *) {
             pres_vec3 q = _pres_RotateSC(point, 1.0f, 0.0f, cb, sb);
             // Whole part modulo 200 (sign of the dividend) plus the fraction: y - 200 x trunc(y / 200).
             float y = q.y - 200.0f * truncf(q.y / 200.0f) - 100.0f;
-            if (_pres_Outside(presFrustum.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
+            if (_pres_Outside(presCamera.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
             _pres_Vertex(q.x, y, q.z, 0, 0);
             _pres_Vertex(q.x, y - 2.0f, q.z, 0, 0);
         }
