@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/sys.h"
+#include "presentation/pres_int.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
@@ -22,8 +23,6 @@ int32 ife_CaptureSlot[IFE_CAPTURE_SLOTS] = {0, 0, 0, 0, 0, 0, 0, 0};
 int32 ife_RenderTargetSlot = 0;
 int32 ife_GlowSlot = 0;
 bool ife_KeepAlpha = false;
-int64 ife_VertexCount = 0;
-int64 ife_DrawCount = 0;
 
 // Counts beyond these are taken for a damaged file rather than allocated.
 #define IFE_MAX_LAYERS 4096
@@ -423,19 +422,17 @@ bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture) {
     return false;
 }
 
-void ife_Render(const ife_interface *effect, float k) {
+void ife_Render(const ife_interface *effect, float k) { ife_RenderWith(effect, k, &pres_BatchSink); }
+
+void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sink) {
     // Texture coordinates of the four corners: normal, then flipped (frame-buffer copies are bottom row first).
     static const float corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     static const float texNormal[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
     static const float texFlipped[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
-    float quad[4][2];
     pgl::glDisable(GL_LIGHTING);
     pgl::glDisable(GL_DEPTH_TEST);
     pgl::glDisable(GL_ALPHA_TEST);
     pgl::glDisable(GL_CULL_FACE);
-    pgl::glEnableClientState(GL_VERTEX_ARRAY);
-    pgl::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    pgl::glVertexPointer(2, GL_FLOAT, 0, quad);
     for (int32 i = 0; i < effect->layer_count; i++) {
         const ife_layer *layer = &effect->layers[i];
         if (layer->key_count <= 0) continue;  // a layer without keys has nothing to show
@@ -456,18 +453,12 @@ void ife_Render(const ife_interface *effect, float k) {
         if (strcmp(layer->texture_name, "white.tga") == 0) pgl::glDisable(GL_TEXTURE_2D);
         else pgl::glEnable(GL_TEXTURE_2D);
         // The state above is set either way: later layers and callers see what a drawn layer leaves.
-        if (ife_LayerAddsNothing(layer, &s)) continue;
+        if (sink->culls && ife_LayerAddsNothing(layer, &s)) continue;
+        const float(*tex)[2] = ife_IsFlipped(layer) ? texFlipped : texNormal;
         float hw = s.width / 2.0f, hh = s.height / 2.0f;
-        for (int c = 0; c < 4; c++) {
-            quad[c][0] = corners[c][0] * hw;
-            quad[c][1] = corners[c][1] * hh;
-        }
-        pgl::glTexCoordPointer(2, GL_FLOAT, 0, ife_IsFlipped(layer) ? texFlipped : texNormal);
-        pgl::glDrawArrays(GL_QUADS, 0, 4);
-        ife_VertexCount += 4;
-        ife_DrawCount++;
+        sink->begin(GL_QUADS, true, false);
+        for (int c = 0; c < 4; c++) sink->vertex(corners[c][0] * hw, corners[c][1] * hh, 0.0f, tex[c][0], tex[c][1]);
+        sink->end();
     }
-    pgl::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    pgl::glDisableClientState(GL_VERTEX_ARRAY);
     pgl::glMatrixMode(GL_MODELVIEW);
 }

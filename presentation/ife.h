@@ -59,9 +59,6 @@ extern int32 ife_GlowSlot;                        // "GLOW"
 // Whether the alpha channel of the picture can be seen (a screen copy is read with alpha blending): then a layer
 // that leaves the colour but changes the alpha is still drawn. Set by the frame composition.
 extern bool ife_KeepAlpha;
-// Vertices and draw calls the layer renderer has sent (for the frame profile).
-extern int64 ife_VertexCount;
-extern int64 ife_DrawCount;
 
 /* ---- public functions ---- */
 

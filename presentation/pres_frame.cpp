@@ -1,14 +1,15 @@
 /*
  * pres_frame.cpp: the frame composition: fifteen fixed stages that draw one picture into the 16:9 band from the
  * clock and the music-driven signals: shatter backgrounds, a turning particle scene (floor sprite, sparks,
- * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band. Vertices go to
- * GL in batches from client-side arrays; what would add nothing to the picture (black additive sprites, rain
- * columns, sprites and lines wholly outside the camera's view, screen copies that no drawn layer reads) is not
- * sent, and of the ring sprites only the parts whose texels are bright enough to add anything under the
- * sprites' colour are filled: their faces are trimmed to those texels, or, where the picture is copied
- * afterwards, drawn whole under scissor boxes around them. The frame profile ("-profile") lives here too.
+ * plates, orbiting cloud, grid, rain, rings), the title, and post effects over copies of the band. The stages
+ * send their geometry to a drawing sink (pres_draw): the program's batches it, and with it what would add nothing
+ * to the picture (black additive sprites, rain columns, sprites and lines wholly outside the camera's view,
+ * screen copies that no drawn layer reads) is not sent, and of the ring sprites only the parts whose texels are
+ * bright enough to add anything under the sprites' colour are filled: their faces are trimmed to those texels,
+ * or, where the picture is copied afterwards, drawn whole under scissor boxes around them. The plain sink draws
+ * everything immediately, the yardstick for the rest. The frame profile ("-profile") lives here too.
  * Depends on: runtime (GL table, tracked memory), presentation/ife (effects), presentation/pres (state, assets,
- * signals).
+ * signals), presentation/pres_draw (sinks).
  */
 #include <time.h>
 
@@ -16,27 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "presentation/pres.h"
+#include "presentation/pres_int.h"
 #include "runtime/app.h"
-#include "runtime/app_gl.h"
 
 /* ---- types ---- */
-
-// Vertices gathered for one glDrawArrays call. A batch flushes whole primitives only (the size is a multiple of
-// the 4 vertices of a quad and the 2 of a line), so splitting a stage's batch changes nothing drawn.
-#define PRES_BATCH_VERTICES 12288
-
-typedef struct pres_batch_s {
-    GLenum mode;      // GL_QUADS or GL_LINES
-    bool textured;    // texture coordinates are sent
-    bool coloured;    // every vertex carries its colour; otherwise the current colour applies
-    bool tinted;      // a colour was set during the batch (it becomes the current colour at the end)
-    int32 count;      // vertices waiting
-    float colour[3];  // colour of the vertices added next
-    float position[PRES_BATCH_VERTICES * 3];
-    float texcoord[PRES_BATCH_VERTICES * 2];
-    float rgb[PRES_BATCH_VERTICES * 3];
-} pres_batch_t;
 
 // The camera of the 3D stages: the matrices GL draws with, and its view volume in the scene's coordinates, made
 // from the same matrices: six planes (left, right, bottom, top, near, far), each a unit normal pointing inwards
@@ -94,6 +78,7 @@ typedef struct pres_support_s {
 
 // What every stage of a frame reads besides the shared state.
 typedef struct pres_frame_input_s {
+    const pres_sink_t *sink;  // where the geometry goes
     float hit2;      // level[11]: the sparks' and plates' rise
     float X;         // note[2]: the particle scene's shift along x
     bool carryOver;  // screen copies are taken even when no later layer reads them (see _pres_CopiesCarryOver)
@@ -114,10 +99,7 @@ typedef struct pres_profile_row_s {
 
 /* ---- state ---- */
 
-static pres_batch_t presBatch;
-static int64 presVertexCount = 0;  // vertices and draw calls the stages sent (the effects count their own)
-static int64 presDrawCount = 0;
-static int64 presCopyCount = 0;    // screen copies taken
+static int64 presCopyCount = 0;  // screen copies taken
 
 static pres_camera_t presCamera;  // of this frame (stage 2)
 static pres_scissor_t presScissor;
@@ -158,8 +140,8 @@ static inline pres_vec3 _pres_RotateSC(pres_vec3 p, float ca, float sa, float cb
 // Whether vertices of this colour add nothing under additive blending: the colour is clamped to 0..1, so no
 // component above 0 means 0 is added (the colour's alpha of 1 still adds to the alpha channel, which counts
 // only when it can be seen).
-static bool _pres_AddsNothing(const float rgb[3]) {
-    return !ife_KeepAlpha && rgb[0] <= 0.0f && rgb[1] <= 0.0f && rgb[2] <= 0.0f;
+static bool _pres_AddsNothing(const pres_frame_input_t *in, const float rgb[3]) {
+    return in->sink->culls && !ife_KeepAlpha && rgb[0] <= 0.0f && rgb[1] <= 0.0f && rgb[2] <= 0.0f;
 }
 
 // Row-major 4 x 4 product a x b.
@@ -235,86 +217,24 @@ static inline bool _pres_Outside(const float planes[6][4], float x, float y, flo
 
 // Whether a sprite within the ball lies outside the view (the bound of a sprite cross of half size r is r x sqrt(2),
 // of a streak cross sqrt(u² + q²)).
-static inline bool _pres_Unseen(float x, float y, float z, float radius) {
-    return _pres_Outside(presCamera.plane, x, y, z, radius);
-}
-
-static void _pres_BatchBegin(GLenum mode, bool textured, bool coloured) {
-    presBatch.mode = mode;
-    presBatch.textured = textured;
-    presBatch.coloured = coloured;
-    presBatch.tinted = false;
-    presBatch.count = 0;
-}
-
-static void _pres_BatchFlush(void) {
-    if (presBatch.count == 0) return;
-    pgl::glEnableClientState(GL_VERTEX_ARRAY);
-    pgl::glVertexPointer(3, GL_FLOAT, 0, presBatch.position);
-    if (presBatch.textured) {
-        pgl::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        pgl::glTexCoordPointer(2, GL_FLOAT, 0, presBatch.texcoord);
-    }
-    if (presBatch.coloured) {
-        pgl::glEnableClientState(GL_COLOR_ARRAY);
-        pgl::glColorPointer(3, GL_FLOAT, 0, presBatch.rgb);
-    }
-    pgl::glDrawArrays(presBatch.mode, 0, presBatch.count);
-    if (presBatch.coloured) pgl::glDisableClientState(GL_COLOR_ARRAY);
-    if (presBatch.textured) pgl::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    pgl::glDisableClientState(GL_VERTEX_ARRAY);
-    presVertexCount += presBatch.count;
-    presDrawCount++;
-    presBatch.count = 0;
-}
-
-// Ends the batch; the last colour set becomes the current colour, as after a glColor call per vertex.
-static void _pres_BatchEnd(void) {
-    _pres_BatchFlush();
-    if (presBatch.coloured && presBatch.tinted)
-        pgl::glColor3f(presBatch.colour[0], presBatch.colour[1], presBatch.colour[2]);
-}
-
-static inline void _pres_BatchColour(const float rgb[3]) {
-    presBatch.colour[0] = rgb[0];
-    presBatch.colour[1] = rgb[1];
-    presBatch.colour[2] = rgb[2];
-    presBatch.tinted = true;
-}
-
-static inline void _pres_Vertex(float x, float y, float z, float u, float v) {
-    if (presBatch.count == PRES_BATCH_VERTICES) _pres_BatchFlush();
-    int32 i = presBatch.count++;
-    float *position = presBatch.position + 3 * i;
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-    if (presBatch.textured) {
-        presBatch.texcoord[2 * i] = u;
-        presBatch.texcoord[2 * i + 1] = v;
-    }
-    if (presBatch.coloured) {
-        float *rgb = presBatch.rgb + 3 * i;
-        rgb[0] = presBatch.colour[0];
-        rgb[1] = presBatch.colour[1];
-        rgb[2] = presBatch.colour[2];
-    }
+static inline bool _pres_Unseen(const pres_frame_input_t *in, float x, float y, float z, float radius) {
+    return in->sink->culls && _pres_Outside(presCamera.plane, x, y, z, radius);
 }
 
 // Streak cross: three quads through C, half width u and half height q.
-static void _pres_StreakCross(pres_vec3 C, float u, float q) {
-    _pres_Vertex(C.x - u, C.y + q, C.z, 0, 0);
-    _pres_Vertex(C.x + u, C.y + q, C.z, 1, 0);
-    _pres_Vertex(C.x + u, C.y - q, C.z, 1, 1);
-    _pres_Vertex(C.x - u, C.y - q, C.z, 0, 1);
-    _pres_Vertex(C.x - u, C.y, C.z + u, 0, 0);
-    _pres_Vertex(C.x + u, C.y, C.z + u, 1, 0);
-    _pres_Vertex(C.x + u, C.y, C.z - u, 1, 1);
-    _pres_Vertex(C.x - u, C.y, C.z - u, 0, 1);
-    _pres_Vertex(C.x, C.y - q, C.z + u, 0, 0);
-    _pres_Vertex(C.x, C.y + q, C.z + u, 1, 0);
-    _pres_Vertex(C.x, C.y + q, C.z - u, 1, 1);
-    _pres_Vertex(C.x, C.y - q, C.z - u, 0, 1);
+static void _pres_StreakCross(const pres_sink_t *sink, pres_vec3 C, float u, float q) {
+    sink->vertex(C.x - u, C.y + q, C.z, 0, 0);
+    sink->vertex(C.x + u, C.y + q, C.z, 1, 0);
+    sink->vertex(C.x + u, C.y - q, C.z, 1, 1);
+    sink->vertex(C.x - u, C.y - q, C.z, 0, 1);
+    sink->vertex(C.x - u, C.y, C.z + u, 0, 0);
+    sink->vertex(C.x + u, C.y, C.z + u, 1, 0);
+    sink->vertex(C.x + u, C.y, C.z - u, 1, 1);
+    sink->vertex(C.x - u, C.y, C.z - u, 0, 1);
+    sink->vertex(C.x, C.y - q, C.z + u, 0, 0);
+    sink->vertex(C.x, C.y + q, C.z + u, 1, 0);
+    sink->vertex(C.x, C.y + q, C.z - u, 1, 1);
+    sink->vertex(C.x, C.y - q, C.z - u, 0, 1);
 }
 
 // The faces of a sprite cross of half size 1 around the origin, their corners in the order _pres_SpriteCross
@@ -326,19 +246,19 @@ static const pres_vec3 PRES_CROSS_FACES[3][4] = {
 };
 
 // Sprite cross: three quads through C, half size r.
-static void _pres_SpriteCross(pres_vec3 C, float r) {
-    _pres_Vertex(C.x - r, C.y, C.z + r, 0, 0);
-    _pres_Vertex(C.x + r, C.y, C.z + r, 1, 0);
-    _pres_Vertex(C.x + r, C.y, C.z - r, 1, 1);
-    _pres_Vertex(C.x - r, C.y, C.z - r, 0, 1);
-    _pres_Vertex(C.x - r, C.y + r, C.z, 0, 0);
-    _pres_Vertex(C.x + r, C.y + r, C.z, 1, 0);
-    _pres_Vertex(C.x + r, C.y - r, C.z, 1, 1);
-    _pres_Vertex(C.x - r, C.y - r, C.z, 0, 1);
-    _pres_Vertex(C.x, C.y + r, C.z - r, 0, 0);
-    _pres_Vertex(C.x, C.y + r, C.z + r, 1, 0);
-    _pres_Vertex(C.x, C.y - r, C.z + r, 1, 1);
-    _pres_Vertex(C.x, C.y - r, C.z - r, 0, 1);
+static void _pres_SpriteCross(const pres_sink_t *sink, pres_vec3 C, float r) {
+    sink->vertex(C.x - r, C.y, C.z + r, 0, 0);
+    sink->vertex(C.x + r, C.y, C.z + r, 1, 0);
+    sink->vertex(C.x + r, C.y, C.z - r, 1, 1);
+    sink->vertex(C.x - r, C.y, C.z - r, 0, 1);
+    sink->vertex(C.x - r, C.y + r, C.z, 0, 0);
+    sink->vertex(C.x + r, C.y + r, C.z, 1, 0);
+    sink->vertex(C.x + r, C.y - r, C.z, 1, 1);
+    sink->vertex(C.x - r, C.y - r, C.z, 0, 1);
+    sink->vertex(C.x, C.y + r, C.z - r, 0, 0);
+    sink->vertex(C.x, C.y + r, C.z + r, 1, 0);
+    sink->vertex(C.x, C.y - r, C.z + r, 1, 1);
+    sink->vertex(C.x, C.y - r, C.z - r, 0, 1);
 }
 
 // Reads every mipmap level of a texture back from GL and notes, per level and brightness, where texels that
@@ -470,12 +390,12 @@ static inline float _pres_Lerp(float a, float b, float f) { return f == 0.0f ? a
 
 // One face of a sprite cross, from its corners with texture coordinates (0, 0), (1, 0), (1, 1), (0, 1), cut to
 // the part of the texture square that can show (whole when that is all of it, nothing when it is empty).
-static void _pres_TrimmedFace(const pres_vec3 corner[4], const float rect[4]) {
+static void _pres_TrimmedFace(const pres_sink_t *sink, const pres_vec3 corner[4], const float rect[4]) {
     if (rect[0] <= 0.0f && rect[1] >= 1.0f && rect[2] <= 0.0f && rect[3] >= 1.0f) {
-        _pres_Vertex(corner[0].x, corner[0].y, corner[0].z, 0, 0);
-        _pres_Vertex(corner[1].x, corner[1].y, corner[1].z, 1, 0);
-        _pres_Vertex(corner[2].x, corner[2].y, corner[2].z, 1, 1);
-        _pres_Vertex(corner[3].x, corner[3].y, corner[3].z, 0, 1);
+        sink->vertex(corner[0].x, corner[0].y, corner[0].z, 0, 0);
+        sink->vertex(corner[1].x, corner[1].y, corner[1].z, 1, 0);
+        sink->vertex(corner[2].x, corner[2].y, corner[2].z, 1, 1);
+        sink->vertex(corner[3].x, corner[3].y, corner[3].z, 0, 1);
         return;
     }
     // The square is a parallelogram: a point (u, v) lies at corner 0 + u (corner 1 - corner 0) + v (corner 3 -
@@ -487,16 +407,16 @@ static void _pres_TrimmedFace(const pres_vec3 corner[4], const float rect[4]) {
         float x0 = _pres_Lerp(corner[0].x, corner[1].x, u), x1 = _pres_Lerp(corner[3].x, corner[2].x, u);
         float y0 = _pres_Lerp(corner[0].y, corner[1].y, u), y1 = _pres_Lerp(corner[3].y, corner[2].y, u);
         float z0 = _pres_Lerp(corner[0].z, corner[1].z, u), z1 = _pres_Lerp(corner[3].z, corner[2].z, u);
-        _pres_Vertex(_pres_Lerp(x0, x1, v), _pres_Lerp(y0, y1, v), _pres_Lerp(z0, z1, v), u, v);
+        sink->vertex(_pres_Lerp(x0, x1, v), _pres_Lerp(y0, y1, v), _pres_Lerp(z0, z1, v), u, v);
     }
 }
 
 // The parts of a face outside the rectangle (all of it when the rectangle is empty): the eight cells around it
 // of the 3 x 3 grid its edges draw over the square, so every edge is shared whole and no pixel is drawn twice.
-static void _pres_CutAwayFaces(const pres_vec3 corner[4], const float rect[4]) {
+static void _pres_CutAwayFaces(const pres_sink_t *sink, const pres_vec3 corner[4], const float rect[4]) {
     if (rect[0] > rect[1] || rect[2] > rect[3]) {
         const float whole[4] = {0, 1, 0, 1};
-        _pres_TrimmedFace(corner, whole);
+        _pres_TrimmedFace(sink, corner, whole);
         return;
     }
     const float us[4] = {0, rect[0], rect[1], 1}, vs[4] = {0, rect[2], rect[3], 1};
@@ -504,7 +424,7 @@ static void _pres_CutAwayFaces(const pres_vec3 corner[4], const float rect[4]) {
         for (int column = 0; column < 3; column++) {
             const float cell[4] = {us[column], us[column + 1], vs[row], vs[row + 1]};
             if ((row == 1 && column == 1) || !(cell[0] < cell[1]) || !(cell[2] < cell[3])) continue;
-            _pres_TrimmedFace(corner, cell);
+            _pres_TrimmedFace(sink, corner, cell);
         }
 }
 
@@ -512,10 +432,10 @@ static void _pres_CutAwayFaces(const pres_vec3 corner[4], const float rect[4]) {
 // measured texture, or when the alpha channel is seen (every fragment adds to it). Trimmed faces may round 1
 // level apart from whole ones, and the post stages lay several copies of the picture over one another, which
 // would add such differences up: when the picture is copied after the sprites, they are scissored instead.
-static pres_cut_t _pres_SpriteCut(const float rgb[3]) {
+static pres_cut_t _pres_SpriteCut(const pres_sink_t *sink, const float rgb[3]) {
     pres_cut_t cut;
     const pres_support_t *support = _pres_BoundSupport();
-    cut.whole = support == nullptr || ife_KeepAlpha || presSpriteMode == PRES_SPRITES_WHOLE;
+    cut.whole = !sink->culls || support == nullptr || ife_KeepAlpha || presSpriteMode == PRES_SPRITES_WHOLE;
     cut.scissored = !cut.whole && (presPictureCopied || presSpriteMode == PRES_SPRITES_SCISSORED);
     cut.live = cut.whole || _pres_LiveRect(support, _pres_LiveThreshold(rgb), cut.rect);
     return cut;
@@ -525,17 +445,17 @@ static pres_cut_t _pres_SpriteCut(const float rgb[3]) {
 static int32 _pres_SpritePasses(void) { return presSpriteMode == PRES_SPRITES_WITH_CUT_AWAY ? 2 : 1; }
 
 // A sprite cross (as _pres_SpriteCross) of which only what can show is sent; in the cut-away pass, only the rest.
-static void _pres_SpriteCrossCut(pres_vec3 C, float r, const pres_cut_t *cut) {
+static void _pres_SpriteCrossCut(const pres_sink_t *sink, pres_vec3 C, float r, const pres_cut_t *cut) {
     if (cut->whole) {
-        if (!presCutAwayPass) _pres_SpriteCross(C, r);
+        if (!presCutAwayPass) _pres_SpriteCross(sink, C, r);
         return;
     }
     if (!cut->live && !presCutAwayPass) return;
     for (const auto &unit : PRES_CROSS_FACES) {
         pres_vec3 face[4];
         for (int c = 0; c < 4; c++) face[c] = {C.x + r * unit[c].x, C.y + r * unit[c].y, C.z + r * unit[c].z};
-        if (presCutAwayPass) _pres_CutAwayFaces(face, cut->rect);
-        else _pres_TrimmedFace(face, cut->rect);
+        if (presCutAwayPass) _pres_CutAwayFaces(sink, face, cut->rect);
+        else _pres_TrimmedFace(sink, face, cut->rect);
     }
 }
 
@@ -618,11 +538,11 @@ static pres_box_t _pres_SpriteBox(pres_vec3 C, float r) {
 }
 
 // Draws the waiting group under its box.
-static void _pres_ScissorFlush(void) {
+static void _pres_ScissorFlush(const pres_sink_t *sink) {
     if (presScissor.members == 0) return;
     const pres_box_t &b = presScissor.box;
     pres_Scissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
-    _pres_BatchFlush();
+    sink->flush();
     presScissor.members = 0;
 }
 
@@ -638,19 +558,19 @@ static bool _pres_JoinsGroup(const pres_box_t &box) {
 }
 
 // A scissored sprite cross (as _pres_SpriteCross): one that shows nowhere in the band is not sent.
-static void _pres_ScissorSprite(pres_vec3 C, float r) {
+static void _pres_ScissorSprite(const pres_sink_t *sink, pres_vec3 C, float r) {
     pres_box_t box = _pres_SpriteBox(C, r);
     if (_pres_BoxArea(box) == 0) return;
-    if (!_pres_JoinsGroup(box)) _pres_ScissorFlush();
+    if (!_pres_JoinsGroup(box)) _pres_ScissorFlush(sink);
     presScissor.box = presScissor.members == 0 ? box : _pres_BoxUnion(presScissor.box, box);
     presScissor.members++;
-    _pres_SpriteCross(C, r);
+    _pres_SpriteCross(sink, C, r);
 }
 
 // Draws what waits and turns the scissor off again (the clears of the later stages must reach the whole window).
-static void _pres_ScissorEnd(void) {
+static void _pres_ScissorEnd(const pres_sink_t *sink) {
     if (!presScissor.on) return;
-    _pres_ScissorFlush();
+    _pres_ScissorFlush(sink);
     pgl::glDisable(GL_SCISSOR_TEST);
     presScissor.on = false;
 }
@@ -704,10 +624,10 @@ static bool _pres_AlphaSeen(void) {
 // Copies the band into the screen texture when a later layer will read it: the same pixels as
 // pres_CaptureScreen, written into the texture's storage once it has the band's size instead of making it anew
 // for every copy.
-static void _pres_CaptureFor(bool needed) {
+static void _pres_CaptureFor(const pres_frame_input_t *in, bool needed) {
     static GLuint madeTexture = 0;
     static int32 madeWidth = 0, madeHeight = 0;
-    if (!needed) return;
+    if (!needed && in->sink->culls) return;
     int32 vh = pres_VH();
     GLuint texture = (GLuint)presAssets.screenTexture;
     if (texture != madeTexture || pres.W != madeWidth || vh != madeHeight) {
@@ -723,20 +643,20 @@ static void _pres_CaptureFor(bool needed) {
     presCopyCount++;
 }
 
-static void _pres_StageClear(const pres_frame_input_t *) {
+static void _pres_StageClear(const pres_frame_input_t *in) {
     _pres_Clear();
     pgl::glDisable(GL_LIGHTING);
     pgl::glDisable(GL_TEXTURE_2D);
     pgl::glColor3f(1, 1, 1);
 }
 
-static void _pres_StageShatter(const pres_frame_input_t *) {
+static void _pres_StageShatter(const pres_frame_input_t *in) {
     float l2 = pres.level[2], l3 = pres.level[3];
-    ife_Render(&presAssets.piroShatter, 100.0f * l3 * (1.0f - l2));
-    ife_Render(&presAssets.kekShatter, 100.0f * l3 * l2);
+    ife_RenderWith(&presAssets.piroShatter, 100.0f * l3 * (1.0f - l2), in->sink);
+    ife_RenderWith(&presAssets.kekShatter, 100.0f * l3 * l2, in->sink);
 }
 
-static void _pres_StageCamera(const pres_frame_input_t *) {
+static void _pres_StageCamera(const pres_frame_input_t *in) {
     _pres_MakeCamera((float)pres.t);
     _pres_LoadMatrix(GL_PROJECTION, presCamera.projection);
     _pres_LoadMatrix(GL_MODELVIEW, presCamera.modelView);
@@ -747,22 +667,24 @@ static void _pres_StageCamera(const pres_frame_input_t *) {
 }
 
 static void _pres_StageFloorSprite(const pres_frame_input_t *in) {
+    const pres_sink_t *sink = in->sink;
     float hit2 = in->hit2, X = in->X;
     float rgb[3];
     _pres_SetTint(hit2 / 3.0f, hit2 / 3.0f, hit2 / 1.5f, rgb);
-    if (_pres_AddsNothing(rgb)) return;
+    if (_pres_AddsNothing(in, rgb)) return;
     float s = (1.0f - hit2) * 4.0f + 1.0f;
-    _pres_BatchBegin(GL_QUADS, true, false);
-    _pres_Vertex(X - 4 * s, 0, 4 * s, 0, 0);
-    _pres_Vertex(X + 4 * s, 0, 4 * s, 1, 0);
-    _pres_Vertex(X + 4 * s, 0, -4 * s, 1, 1);
-    _pres_Vertex(X - 4 * s, 0, -4 * s, 0, 1);
-    _pres_BatchEnd();
+    sink->begin(GL_QUADS, true, false);
+    sink->vertex(X - 4 * s, 0, 4 * s, 0, 0);
+    sink->vertex(X + 4 * s, 0, 4 * s, 1, 0);
+    sink->vertex(X + 4 * s, 0, -4 * s, 1, 1);
+    sink->vertex(X - 4 * s, 0, -4 * s, 0, 1);
+    sink->end();
 }
 
 static void _pres_StageSparks(const pres_frame_input_t *in) {
+    const pres_sink_t *sink = in->sink;
     float hit2 = in->hit2, X = in->X;
-    _pres_BatchBegin(GL_QUADS, true, true);
+    sink->begin(GL_QUADS, true, true);
     for (int32 n = 0; n <= 14000; n++) {
         float p = (1.0f - hit2) - (float)n / 14000.0f - (P(n).y + 1.0f);
         p = p < 0.0f ? 0.0f : p > 1.0f ? 1.0f : p;
@@ -770,44 +692,46 @@ static void _pres_StageSparks(const pres_frame_input_t *in) {
         if (e == 0.0f) continue;  // the colour of a skipped point does not matter: the next point sets its own
         float rgb[3];
         pres_TintColour(0, 0, sinf(hit2 * p * (float)M_PI / 2.0f) / 4.0f, rgb);
-        _pres_BatchColour(rgb);
-        if (_pres_AddsNothing(rgb)) continue;
+        sink->colour(rgb);
+        if (_pres_AddsNothing(in, rgb)) continue;
         pres_vec3 C = {X + 2.7f * P(n).x, e + 2.7f * fabsf(P(n).y), 2.7f * P(n).z};
-        if (_pres_Unseen(C.x, C.y, C.z, 4.0013f)) continue;  // corners within sqrt(u² + q²)
-        _pres_StreakCross(C, 0.1f, 4.0f);
+        if (_pres_Unseen(in, C.x, C.y, C.z, 4.0013f)) continue;  // corners within sqrt(u² + q²)
+        _pres_StreakCross(sink, C, 0.1f, 4.0f);
     }
-    _pres_BatchEnd();
+    sink->end();
 }
 
 static void _pres_StagePlates(const pres_frame_input_t *in) {
+    const pres_sink_t *sink = in->sink;
     float hit2 = in->hit2, X = in->X;
     const int32 textures[3] = {presAssets.particle[3], presAssets.particle[2], presAssets.particle[1]};
     _pres_BindByNote(pres.note[2], textures);
     float rgb[3];
     _pres_SetTint(0, 0, hit2 / 2.0f, rgb);
     pgl::glBlendFunc(GL_ONE, GL_ONE);
-    if (_pres_AddsNothing(rgb)) return;
-    _pres_BatchBegin(GL_QUADS, true, false);
+    if (_pres_AddsNothing(in, rgb)) return;
+    sink->begin(GL_QUADS, true, false);
     for (int32 n = 0; n <= 20; n++) {
         float p = (1.0f - hit2) / 2.0f - (float)n / 20.0f;
         if (p < 0.0f) p = 0.0f;
         float e = 40.0f * p;
         if (e == 0.0f) continue;
-        _pres_Vertex(X - 5, e, 5, 0, 0);
-        _pres_Vertex(X + 5, e, 5, 1, 0);
-        _pres_Vertex(X + 5, e, -5, 1, 1);
-        _pres_Vertex(X - 5, e, -5, 0, 1);
+        sink->vertex(X - 5, e, 5, 0, 0);
+        sink->vertex(X + 5, e, 5, 1, 0);
+        sink->vertex(X + 5, e, -5, 1, 1);
+        sink->vertex(X - 5, e, -5, 0, 1);
     }
-    _pres_BatchEnd();
+    sink->end();
 }
 
-static void _pres_StageCloud(const pres_frame_input_t *) {
+static void _pres_StageCloud(const pres_frame_input_t *in) {
+    const pres_sink_t *sink = in->sink;
     const int32 textures[3] = {presAssets.particle[3], presAssets.particle[1], presAssets.particle[2]};
     _pres_BindByNote(pres.note[1], textures);
     float g = pres.level[10];
     float rgb[3];
     _pres_SetTint(g / 64.0f, g / 64.0f, g / 32.0f, rgb);
-    if (_pres_AddsNothing(rgb)) return;
+    if (_pres_AddsNothing(in, rgb)) return;
     // A note beyond the point table's blocks is held at the last block (and below the first at the first).
     int32 block = pres.note[1] < 0 ? 0 : pres.note[1] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[1];
     float angle = (float)pres.t / 20.0f * PRES_DEG, scale = (2.0f - g) * 40.0f;
@@ -815,53 +739,54 @@ static void _pres_StageCloud(const pres_frame_input_t *) {
     sincosf(angle, &sa, &ca);
     // Sent whole: its textures show nearly everywhere at the cloud's brightness, and a thousand sprites overlap
     // where it is dense, so cut faces would round differently at many places over one another.
-    _pres_BatchBegin(GL_QUADS, true, false);
+    sink->begin(GL_QUADS, true, false);
     for (int32 n = 1; n <= 1000; n++) {
         const pres_vec3 &src = P(1000 * block + n);
         pres_vec3 Q = _pres_RotateSC({scale * src.x, scale * src.y, scale * src.z}, ca, sa, ca, sa);
         Q.x += P(n).x;
         Q.y += P(n).y;
         Q.z += P(n).z;
-        if (_pres_Unseen(Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
-        _pres_SpriteCross(Q, 5.0f);
+        if (_pres_Unseen(in, Q.x, Q.y, Q.z, 7.0711f)) continue;  // corners within r x sqrt(2)
+        _pres_SpriteCross(sink, Q, 5.0f);
     }
-    _pres_BatchEnd();
+    sink->end();
 }
 
-static void _pres_GridLines(void) {
-    _pres_BatchBegin(GL_LINES, false, false);
+static void _pres_GridLines(const pres_sink_t *sink) {
+    sink->begin(GL_LINES, false, false);
     for (int32 i = -50; i <= 50; i++) {
-        _pres_Vertex(-500, 0, 10.0f * i, 0, 0);
-        _pres_Vertex(500, 0, 10.0f * i, 0, 0);
-        _pres_Vertex(10.0f * i, 0, -500, 0, 0);
-        _pres_Vertex(10.0f * i, 0, 500, 0, 0);
+        sink->vertex(-500, 0, 10.0f * i, 0, 0);
+        sink->vertex(500, 0, 10.0f * i, 0, 0);
+        sink->vertex(10.0f * i, 0, -500, 0, 0);
+        sink->vertex(10.0f * i, 0, 500, 0, 0);
     }
-    _pres_BatchEnd();
+    sink->end();
 }
 
-static void _pres_StageGrid(const pres_frame_input_t *) {
+static void _pres_StageGrid(const pres_frame_input_t *in) {
     pgl::glDisable(GL_TEXTURE_2D);
     if (!(pres.level[6] > 0.0f)) return;
     float k = pres.level[6] / 40.0f;
     pgl::glColor3f(k, k, k);
     pgl::glLineWidth(1.0f);
-    _pres_GridLines();
+    _pres_GridLines(in->sink);
     pgl::glLineWidth((float)(pres.W / 384));
-    _pres_GridLines();
+    _pres_GridLines(in->sink);
 }
 
-static void _pres_StageRain(const pres_frame_input_t *) {
+static void _pres_StageRain(const pres_frame_input_t *in) {
+    const pres_sink_t *sink = in->sink;
     float l1 = pres.level[1];
     if (!(l1 > 0.0f)) return;
     pgl::glLineWidth((float)(pres.W / 384));
     float t = (float)pres.t;
-    _pres_BatchBegin(GL_LINES, false, true);
+    sink->begin(GL_LINES, false, true);
     for (int32 j = 0; j <= 100; j++) {
         float w = l1 * 0.01f / 2.0f + sinf((float)j / 10.0f) * 0.01f;
         float rgb[3];
         pres_TintColour(w / 2.0f, w / 2.0f, w, rgb);
-        _pres_BatchColour(rgb);
-        if (_pres_AddsNothing(rgb)) continue;  // a column whose colour clamps to black
+        sink->colour(rgb);
+        if (_pres_AddsNothing(in, rgb)) continue;  // a column whose colour clamps to black
         float lift = (t - 18.0f * j) / 20.0f, turn = (18.0f * j - t) / 20.0f;
         for (int32 n = 1; n <= 400; n++) {
             pres_vec3 point = {40.0f * P(n).x, lift + 100.0f * P(n).y, 40.0f * P(n).z};
@@ -870,16 +795,17 @@ static void _pres_StageRain(const pres_frame_input_t *) {
             pres_vec3 q = _pres_RotateSC(point, 1.0f, 0.0f, cb, sb);
             // Whole part modulo 200 (sign of the dividend) plus the fraction: y - 200 x trunc(y / 200).
             float y = q.y - 200.0f * truncf(q.y / 200.0f) - 100.0f;
-            if (_pres_Outside(presCamera.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
-            _pres_Vertex(q.x, y, q.z, 0, 0);
-            _pres_Vertex(q.x, y - 2.0f, q.z, 0, 0);
+            if (in->sink->culls && _pres_Outside(presCamera.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
+            sink->vertex(q.x, y, q.z, 0, 0);
+            sink->vertex(q.x, y - 2.0f, q.z, 0, 0);
         }
     }
-    _pres_BatchEnd();
+    sink->end();
     pgl::glLineWidth(1.0f);
 }
 
-static void _pres_StageRings(const pres_frame_input_t *) {
+static void _pres_StageRings(const pres_frame_input_t *in) {
+    const pres_sink_t *sink = in->sink;
     float w = pres.level[8];
     if (!(w > 0.0f)) return;
     if (w > 0.1f) w = 0.1f;
@@ -887,8 +813,8 @@ static void _pres_StageRings(const pres_frame_input_t *) {
     pgl::glEnable(GL_TEXTURE_2D);
     float rgb[3];
     _pres_SetTint(w / 64.0f, w / 64.0f, w / 32.0f, rgb);
-    if (_pres_AddsNothing(rgb)) return;
-    pres_cut_t cut = _pres_SpriteCut(rgb);
+    if (_pres_AddsNothing(in, rgb)) return;
+    pres_cut_t cut = _pres_SpriteCut(in->sink, rgb);
     if (cut.scissored && !cut.live) return;  // nothing of them can show
     float t = (float)pres.t;
     // The angle of sprite j is start - j / 4 degrees: its sine and cosine come from those of start and a table of
@@ -902,7 +828,7 @@ static void _pres_StageRings(const pres_frame_input_t *) {
     int32 passes = cut.scissored ? 1 : _pres_SpritePasses();
     for (int32 pass = 0; pass < passes; pass++) {
         presCutAwayPass = pass == 1;
-        _pres_BatchBegin(GL_QUADS, true, false);
+        sink->begin(GL_QUADS, true, false);
         _pres_ScissorBegin(&cut);
         for (int32 i = 0; i <= 10; i++) {
             float start = (t / 20.0f * P(i).y + 360.0f * P(i).x) * PRES_DEG;
@@ -912,20 +838,20 @@ static void _pres_StageRings(const pres_frame_input_t *) {
                 float cb = cs * trailCos[j] + ss * trailSin[j], sb = ss * trailCos[j] - cs * trailSin[j];
                 pres_vec3 Q = _pres_RotateSC({50.0f, 2.0f * (float)(i - 5), 0.0f}, 1.0f, 0.0f, cb, sb);
                 float r = (1.0f - (float)j / 1000.0f) * 5.0f;
-                if (_pres_Unseen(Q.x, Q.y, Q.z, r * 1.4143f)) continue;
-                if (cut.scissored) _pres_ScissorSprite(Q, r);
-                else _pres_SpriteCrossCut(Q, r, &cut);
+                if (_pres_Unseen(in, Q.x, Q.y, Q.z, r * 1.4143f)) continue;
+                if (cut.scissored) _pres_ScissorSprite(sink, Q, r);
+                else _pres_SpriteCrossCut(sink, Q, r, &cut);
             }
         }
-        _pres_ScissorEnd();
-        _pres_BatchEnd();
+        _pres_ScissorEnd(sink);
+        sink->end();
     }
     presCutAwayPass = false;
 }
 
 // The post stages (11 to 14). A screen copy is taken when a layer drawn after it reads it.
-static void _pres_StageTitle(const pres_frame_input_t *) {
-    ife_Render(&presAssets.title, ((float)pres.t - 16000.0f) / 8.0f);
+static void _pres_StageTitle(const pres_frame_input_t *in) {
+    ife_RenderWith(&presAssets.title, ((float)pres.t - 16000.0f) / 8.0f, in->sink);
 }
 
 static void _pres_StageBlur(const pres_frame_input_t *in) {
@@ -933,28 +859,28 @@ static void _pres_StageBlur(const pres_frame_input_t *in) {
     float l5 = pres.level[5];
     if (!(l5 > 0.0f)) return;
     int32 screen = presAssets.screenTexture;
-    _pres_CaptureFor(carryOver || ife_ReadsTexture(&presAssets.hBlur, 1000.0f * l5, screen));
+    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.hBlur, 1000.0f * l5, screen));
     _pres_Clear();
-    ife_Render(&presAssets.hBlur, 1000.0f * l5);
-    _pres_CaptureFor(carryOver || ife_ReadsTexture(&presAssets.vBlur, 1000.0f * l5, screen));
+    ife_RenderWith(&presAssets.hBlur, 1000.0f * l5, in->sink);
+    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.vBlur, 1000.0f * l5, screen));
     _pres_Clear();
-    ife_Render(&presAssets.vBlur, 1000.0f * l5);
+    ife_RenderWith(&presAssets.vBlur, 1000.0f * l5, in->sink);
 }
 
 static void _pres_StageGlow(const pres_frame_input_t *in) {
     bool carryOver = in->carryOver;
     float l4 = pres.level[4];
     if (!(l4 > 0.0f)) return;
-    _pres_CaptureFor(carryOver || ife_ReadsTexture(&presAssets.addition, l4 * 1000.0f, presAssets.screenTexture));
-    ife_Render(&presAssets.addition, l4 * 1000.0f);
+    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.addition, l4 * 1000.0f, presAssets.screenTexture));
+    ife_RenderWith(&presAssets.addition, l4 * 1000.0f, in->sink);
 }
 
 static void _pres_StageZoom(const pres_frame_input_t *in) {
     bool carryOver = in->carryOver;
     float l7 = pres.level[7];
     if (!(l7 > 0.0f)) return;
-    _pres_CaptureFor(carryOver || ife_ReadsTexture(&presAssets.zoom, l7 * 1000.0f, presAssets.screenTexture));
-    ife_Render(&presAssets.zoom, l7 * 1000.0f);
+    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.zoom, l7 * 1000.0f, presAssets.screenTexture));
+    ife_RenderWith(&presAssets.zoom, l7 * 1000.0f, in->sink);
 }
 
 static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
@@ -969,9 +895,9 @@ static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
         keys[i] = (float)(r - k) * l9 + 50.0f + 200.0f * (float)(i % 3);
         if (!reads) reads = ife_ReadsTexture(&presAssets.rgbChannel, keys[i], presAssets.screenTexture);
     }
-    _pres_CaptureFor(reads);
+    _pres_CaptureFor(in, reads);
     _pres_Clear();
-    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) ife_Render(&presAssets.rgbChannel, keys[i]);
+    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) ife_RenderWith(&presAssets.rgbChannel, keys[i], in->sink);
 }
 
 void pres_SkipFrame(void) {
@@ -1069,8 +995,8 @@ void pres_ProfileBegin(void) {
     if (!presProfiling) return;
     presProfileStart.wall = _pres_Milliseconds(CLOCK_MONOTONIC);
     presProfileStart.cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID);
-    presProfileStart.vertices = presVertexCount + ife_VertexCount;
-    presProfileStart.draws = presDrawCount + ife_DrawCount;
+    presProfileStart.vertices = pres_DrawnVertices();
+    presProfileStart.draws = pres_DrawCalls();
     presProfileStart.copies = presCopyCount;
 }
 
@@ -1079,7 +1005,7 @@ void pres_ProfileEnd(int32 row) {
     if (row != PRES_PROFILE_PRESENT) pgl::glFinish();  // the stage's drawing counts to the stage
     double wall = _pres_Milliseconds(CLOCK_MONOTONIC) - presProfileStart.wall;
     double cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID) - presProfileStart.cpu;
-    int64 vertices = presVertexCount + ife_VertexCount - presProfileStart.vertices;
+    int64 vertices = pres_DrawnVertices() - presProfileStart.vertices;
     pres_profile_row_t &entry = presProfile[row];
     entry.frames++;
     entry.wallSum += wall;
@@ -1088,20 +1014,23 @@ void pres_ProfileEnd(int32 row) {
     if (cpu > entry.cpuMax) entry.cpuMax = cpu;
     entry.vertices += vertices;
     if (vertices > entry.verticesMax) entry.verticesMax = vertices;
-    entry.draws += presDrawCount + ife_DrawCount - presProfileStart.draws;
+    entry.draws += pres_DrawCalls() - presProfileStart.draws;
     entry.copies += presCopyCount - presProfileStart.copies;
 }
 
-void pres_ComposeFrame(void) {
-    pres_frame_input_t in = {pres.level[11], (float)pres.note[2], _pres_CopiesCarryOver()};
+void pres_ComposeFrame(void) { pres_ComposeFrameWith(&pres_BatchSink); }
+
+void pres_ComposeFrameWith(const pres_sink_t *sink) {
+    pres_frame_input_t in = {sink, pres.level[11], (float)pres.note[2], _pres_CopiesCarryOver()};
     ife_KeepAlpha = _pres_AlphaSeen();
     presPictureCopied = in.carryOver || pres.level[4] > 0.0f || pres.level[5] > 0.0f || pres.level[7] > 0.0f ||
                         pres.level[9] > 0.0f;  // glow, blur, zoom, channel split
     _pres_MeasureSupports();
     presBoundParticle = 0;
+    bool profiled = sink == &pres_BatchSink;  // the profile measures the program's own drawing
     for (int32 stage = 0; stage < PRES_STAGE_COUNT; stage++) {
-        pres_ProfileBegin();
+        if (profiled) pres_ProfileBegin();
         PRES_STAGES[stage].draw(&in);
-        pres_ProfileEnd(stage);
+        if (profiled) pres_ProfileEnd(stage);
     }
 }

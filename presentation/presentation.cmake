@@ -4,6 +4,7 @@ find_package(PNG REQUIRED)
 add_library(presentation STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ife.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_assets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pres_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_capture.cpp

@@ -23,9 +23,9 @@
 #include <unistd.h>
 
 #include "base/sys.h"
-#include "frame_reference.h"
 #include "glnoop.h"
 #include "presentation/pres.h"
+#include "presentation/pres_int.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
@@ -176,7 +176,7 @@ void drawFrame(int32 t, bool reference) {
     int32 vh = pres_VH();
     pgl::glViewport(0, (pres.H - vh) / 2, pres.W, vh);
     pres_UpdateSignals(t);
-    if (reference) framereference::ComposeFrame();
+    if (reference) pres_ComposeFrameWith(&pres_ImmediateSink);
     else pres_ComposeFrame();
     pgl::glFinish();
 }

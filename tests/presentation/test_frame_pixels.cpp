@@ -1,7 +1,7 @@
 /*
  * test_frame_pixels.cpp: on the virtual display with Mesa's software GL, the frame composition (batched vertices,
- * invisible layers and unread screen copies skipped) draws exactly the pixels of the plain reference composition
- * (frame_reference.cpp) at a fixed seed, for moments of the piece picked by their signals (title, shatter, a
+ * invisible layers and unread screen copies skipped) draws exactly the pixels of the same stages drawn through the
+ * plain sink (every vertex an immediate-mode call, nothing left out) at a fixed seed, for moments of the piece picked by their signals (title, shatter, a
  * quiet break, blur, glow, zoom, channel split, rain and rings, sparks, a lead note's cloud, faint rings,
  * closing picture) and for the loading screen; and each rule that skips an effect layer holds on the real
  * driver: a layer called invisible leaves the picture as it was, one that is not changes it.
@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "base/sys.h"
-#include "frame_reference.h"
 #include "presentation/ife.h"
 #include "presentation/pres.h"
+#include "presentation/pres_int.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
@@ -62,6 +62,12 @@ Picture readBand() {
 
 // The state pres_Frame leaves after the composition, so both compositions start every frame alike.
 void resetState() { pres_RestoreFrameState(); }
+
+// The reference: the frame's stages drawn through the plain sink.
+void composeReference() { pres_ComposeFrameWith(&pres_ImmediateSink); }
+
+// The reference of one effect: every layer drawn through the plain sink.
+void renderReference(const ife_interface *effect, float key) { ife_RenderWith(effect, key, &pres_ImmediateSink); }
 
 Picture drawFrame(int32 t, const std::function<void()> &compose) {
     resetState();
@@ -172,7 +178,7 @@ TEST_F(FramePixels, BatchedFramesMatchTheReferencePixelForPixel) {
         }
         printf("%s at t = %d\n", moment.name, t);
         SCOPED_TRACE(std::string(moment.name) + " at t = " + std::to_string(t));
-        Picture reference = drawFrame(t, framereference::ComposeFrame);
+        Picture reference = drawFrame(t, composeReference);
         EXPECT_GT(litPixels(reference), 0) << "the reference frame is black";
         bool postEffects = level[4] > 0 || level[5] > 0 || level[7] > 0 || level[9] > 0;
         struct {
@@ -209,7 +215,7 @@ TEST_F(FramePixels, RingsInABandBetweenBarsMatchTheReference) {
     int32 t = findMoment(0, [&] { return level[8] > 0.02f; });
     ASSERT_GE(t, 0) << "no moment in the piece shows the rings";
     pres.W = 640;  // a band of 640 x 360 in the middle of the 768 x 432 window
-    Picture reference = drawFrame(t, framereference::ComposeFrame);
+    Picture reference = drawFrame(t, composeReference);
     pres_SetSpriteMode(PRES_SPRITES_SCISSORED);
     Difference d = compare(drawFrame(t, pres_ComposeFrame), reference);
     pres_SetSpriteMode(PRES_SPRITES_CUT);
@@ -229,7 +235,7 @@ TEST_F(FramePixels, LoadingScreenMatchesTheReference) {
         Picture batched = readBand();
         resetState();
         pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        framereference::RenderEffect(&presAssets.loading, key);
+        renderReference(&presAssets.loading, key);
         EXPECT_EQ(compare(batched, readBand()).pixels, 0);
     }
 }
@@ -275,7 +281,7 @@ TEST_F(FramePixels, LayersCalledInvisibleLeaveThePictureUnchanged) {
         // A busy picture under the layer: the shatter background at its brightest.
         Picture before = drawFrame(60000, [] { ife_Render(&presAssets.piroShatter, 30); });
         resetState();
-        framereference::RenderEffect(&effect, 0);
+        renderReference(&effect, 0);
         Difference d = compare(readBand(), before);
         if (c.invisible) EXPECT_EQ(d.pixels, 0);
         else EXPECT_GT(d.pixels, 0);
