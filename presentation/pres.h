@@ -127,17 +127,6 @@ void pres_Tint(float a, float b, float c);
 pres_vec3 pres_Rotate(pres_vec3 point, float A, float B);
 // The colour pres_Tint sets, for the current level[2].
 void pres_TintColour(float a, float b, float c, float out[3]);
-// How the ring sprites are drawn. The cut modes leave out what their texels are too dim to add.
-typedef enum {
-    PRES_SPRITES_WHOLE,          // whole
-    PRES_SPRITES_CUT,            // the default: faces trimmed to the texels that can show, or, in frames whose
-                                 // picture is copied afterwards, whole under scissor boxes around them
-    PRES_SPRITES_SCISSORED,      // whole under scissor boxes in every frame
-    PRES_SPRITES_WITH_CUT_AWAY,  // as PRES_SPRITES_CUT, then what the trimmed faces leave out (must add nothing)
-} pres_sprite_mode_t;
-void pres_SetSpriteMode(pres_sprite_mode_t mode);
-// A texture was loaded anew: the particle textures are measured again before the next frame.
-void pres_SpriteTexturesChanged(void);
 
 /* ---- frame profile (pres_frame) ---- */
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "base/sys.h"
-#include "presentation/pres.h"
+#include "presentation/pres_int.h"
 #include "qss/QSS.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"

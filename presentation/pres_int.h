@@ -1,7 +1,7 @@
 /*
  * pres_int.h: what the presentation's units share among themselves: the drawing sinks that the frame stages and
- * the layer renderer send their geometry to (pres_draw), and the composition and layer renderer over a chosen
- * sink (pres_frame, ife).
+ * the layer renderer send their geometry to (pres_draw), the sprite crosses and their cutting (pres_sprites),
+ * and the composition and layer renderer over a chosen sink (pres_frame, ife).
  * Depends on: presentation/pres (state, assets), presentation/ife (effects), runtime (GL table).
  */
 #ifndef VELTROM_PRESENTATION_PRES_INT_H
@@ -38,6 +38,35 @@ extern const pres_sink_t pres_ImmediateSink;
 // Vertices and draw calls the batch sink has sent so far (for the frame profile).
 int64 pres_DrawnVertices(void);
 int64 pres_DrawCalls(void);
+
+/* ---- sprite crosses and their cutting (pres_sprites) ---- */
+
+// How the ring sprites are drawn. The cut modes leave out what their texels are too dim to add.
+typedef enum {
+    PRES_SPRITES_WHOLE,          // whole
+    PRES_SPRITES_CUT,            // the default: faces trimmed to the texels that can show, or, in frames whose
+                                 // picture is copied afterwards, whole under scissor boxes around them
+    PRES_SPRITES_SCISSORED,      // whole under scissor boxes in every frame
+    PRES_SPRITES_WITH_CUT_AWAY,  // as PRES_SPRITES_CUT, then what the trimmed faces leave out (must add nothing)
+} pres_sprite_mode_t;
+// Sets how the ring sprites are drawn (PRES_SPRITES_CUT unless a test compares the others).
+void pres_SetSpriteMode(pres_sprite_mode_t mode);
+// A texture was loaded anew: the particle textures are measured again before the next frame.
+void pres_SpriteTexturesChanged(void);
+// Before a frame's stages: measures the particle textures where needed. pictureCopied: the picture is copied
+// after the sprites are drawn (by a post stage, or for the next frame's effects).
+void pres_SpritesFrameBegin(bool pictureCopied);
+// Binds a particle texture; the next stage's cut sprites are cut to what it can show.
+void pres_BindParticle(GLuint texture);
+// A sprite cross: three quads through C, half size r, each with the whole texture square.
+void pres_SpriteCross(const pres_sink_t *sink, pres_vec3 C, float r);
+// Cut sprites of one stage, drawn in the colour rgb with the bound particle texture under the camera whose
+// scene-to-clip matrix (row-major) is clip: how many passes the stage sends them in (0: nothing of them can
+// show). Each pass runs from pres_CutSpritesBegin to pres_CutSpritesEnd, every sprite through pres_CutSprite.
+int32 pres_CutSpritesPrepare(const pres_sink_t *sink, const float rgb[3], const double clip[16]);
+void pres_CutSpritesBegin(const pres_sink_t *sink, int32 pass);
+void pres_CutSprite(const pres_sink_t *sink, pres_vec3 C, float r);
+void pres_CutSpritesEnd(const pres_sink_t *sink);
 
 /* ---- composition and layer renderer over a sink (pres_frame, ife) ---- */
 

@@ -6,6 +6,7 @@ add_library(presentation STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pres_assets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pres_sprites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_edit.cpp
