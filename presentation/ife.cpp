@@ -22,7 +22,6 @@
 int32 ife_CaptureSlot[IFE_CAPTURE_SLOTS] = {0, 0, 0, 0, 0, 0, 0, 0};
 int32 ife_RenderTargetSlot = 0;
 int32 ife_GlowSlot = 0;
-bool ife_KeepAlpha = false;
 
 // Counts beyond these are taken for a damaged file rather than allocated.
 #define IFE_MAX_LAYERS 4096
@@ -393,7 +392,7 @@ bool ife_IsFlipped(const ife_layer *layer) {
            strcmp(layer->texture_name, "BUF2.JPG") == 0;
 }
 
-bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s) {
+bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s, bool keepAlpha) {
     if (layer->key_count <= 0) return true;
     if (s->width == 0.0f || s->height == 0.0f) return true;  // a rectangle without area covers no pixel
     // Colours are clamped to 0..1 before blending, so a component at or below 0 contributes 0.
@@ -401,30 +400,30 @@ bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s) {
     bool transparent = s->alpha <= 0.0f;
     bool white = strcmp(layer->texture_name, "white.tga") == 0;  // untextured: the alpha is the colour's
     switch (layer->blend) {
-        case 1: return black && (transparent || !ife_KeepAlpha);  // adds 0
+        case 1: return black && (transparent || !keepAlpha);  // adds 0
         case 2: return transparent;                                 // source weighed 0, destination 1
         case 3: return white && s->alpha >= 255.0f;                 // the same with the factors swapped
         case 4:                                                     // source colour 0 weighs it 0, the rest 1
         case 5:
-        case 6: return black && (transparent || !ife_KeepAlpha);   // destination times 1 - 0
+        case 6: return black && (transparent || !keepAlpha);   // destination times 1 - 0
         default: return false;  // blending off (or left as it was): the layer overwrites
     }
 }
 
-bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture) {
+bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture, bool keepAlpha) {
     for (int32 i = 0; i < effect->layer_count; i++) {
         const ife_layer *layer = &effect->layers[i];
         if (layer->key_count <= 0 || layer->texture != texture) continue;
         if (strcmp(layer->texture_name, "white.tga") == 0) continue;  // drawn untextured
         ife_state s = ife_LayerState(layer, k);
-        if (!ife_LayerAddsNothing(layer, &s)) return true;
+        if (!ife_LayerAddsNothing(layer, &s, keepAlpha)) return true;
     }
     return false;
 }
 
-void ife_Render(const ife_interface *effect, float k) { ife_RenderWith(effect, k, &pres_BatchSink); }
+void ife_Render(const ife_interface *effect, float k) { ife_RenderWith(effect, k, &pres_BatchSink, false); }
 
-void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sink) {
+void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sink, bool keepAlpha) {
     // Texture coordinates of the four corners: normal, then flipped (frame-buffer copies are bottom row first).
     static const float corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     static const float texNormal[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
@@ -453,7 +452,7 @@ void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sin
         if (strcmp(layer->texture_name, "white.tga") == 0) pgl::glDisable(GL_TEXTURE_2D);
         else pgl::glEnable(GL_TEXTURE_2D);
         // The state above is set either way: later layers and callers see what a drawn layer leaves.
-        if (sink->culls && ife_LayerAddsNothing(layer, &s)) continue;
+        if (sink->culls && ife_LayerAddsNothing(layer, &s, keepAlpha)) continue;
         const float(*tex)[2] = ife_IsFlipped(layer) ? texFlipped : texNormal;
         float hw = s.width / 2.0f, hh = s.height / 2.0f;
         sink->begin(GL_QUADS, true, false);

@@ -56,9 +56,6 @@ extern int32 ife_GlowSlot;                        // "GLOW"
 
 /* ---- drawing ---- */
 
-// Whether the alpha channel of the picture can be seen (a screen copy is read with alpha blending): then a layer
-// that leaves the colour but changes the alpha is still drawn. Set by the frame composition.
-extern bool ife_KeepAlpha;
 
 /* ---- public functions ---- */
 
@@ -70,7 +67,7 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix);
 int32 ife_Reload(ife_interface *effect, const char *name, const char *prefix, char *error, size_t errorSize);
 // Releases the layers and keys of an effect; the record is then empty.
 void ife_Free(ife_interface *effect);
-// Draws every layer at key time k, in file order.
+// Draws every layer at key time k, in file order, onto a picture whose alpha channel is not seen.
 void ife_Render(const ife_interface *effect, float k);
 
 // The state of one layer at key time k (key search and interpolation of ife_Render).
@@ -78,10 +75,11 @@ ife_state ife_LayerState(const ife_layer *layer, float k);
 // Whether the layer draws with flipped texture coordinates (frame-buffer copies).
 bool ife_IsFlipped(const ife_layer *layer);
 // Whether the layer in that state leaves every pixel as it is (its colour, alpha or blend mode add nothing, or
-// it has no area); ife_Render sets its state but does not draw it.
-bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *state);
+// it has no area); ife_Render sets its state but does not draw it. keepAlpha: the picture's alpha channel can be
+// seen (a screen copy is read with alpha blending), so a layer that changes only the alpha still counts.
+bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *state, bool keepAlpha);
 // Whether some layer that draws at key time k shows the texture (a screen copy that must be taken first).
-bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture);
+bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture, bool keepAlpha);
 
 // Parses one key line (eleven blank-separated numbers, "." decimals in any locale) into the key.
 void ife_ParseKey(const char *line, ife_keys *key);

@@ -21,86 +21,91 @@ typedef struct pres_batch_s {
     int64 vertices, draws;  // sent so far
 } pres_batch_t;
 
+// The drawing sinks' state.
+typedef struct pres_draw_s {
+    pres_batch_t batch;
+    bool immediateTextured;  // the immediate run sends texture coordinates
+} pres_draw_t;
+
 /* ---- state ---- */
 
-static pres_batch_t presBatch;
-static bool presImmediateTextured = false;  // the immediate run sends texture coordinates
+static pres_draw_t presDraw;
 
 /* ---- internal functions: batch sink ---- */
 
 static void _pres_BatchBegin(GLenum mode, bool textured, bool coloured) {
-    presBatch.mode = mode;
-    presBatch.textured = textured;
-    presBatch.coloured = coloured;
-    presBatch.tinted = false;
-    presBatch.count = 0;
+    presDraw.batch.mode = mode;
+    presDraw.batch.textured = textured;
+    presDraw.batch.coloured = coloured;
+    presDraw.batch.tinted = false;
+    presDraw.batch.count = 0;
 }
 
 static void _pres_BatchFlush(void) {
-    if (presBatch.count == 0) return;
+    if (presDraw.batch.count == 0) return;
     pgl::glEnableClientState(GL_VERTEX_ARRAY);
-    pgl::glVertexPointer(3, GL_FLOAT, 0, presBatch.position);
-    if (presBatch.textured) {
+    pgl::glVertexPointer(3, GL_FLOAT, 0, presDraw.batch.position);
+    if (presDraw.batch.textured) {
         pgl::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        pgl::glTexCoordPointer(2, GL_FLOAT, 0, presBatch.texcoord);
+        pgl::glTexCoordPointer(2, GL_FLOAT, 0, presDraw.batch.texcoord);
     }
-    if (presBatch.coloured) {
+    if (presDraw.batch.coloured) {
         pgl::glEnableClientState(GL_COLOR_ARRAY);
-        pgl::glColorPointer(3, GL_FLOAT, 0, presBatch.rgb);
+        pgl::glColorPointer(3, GL_FLOAT, 0, presDraw.batch.rgb);
     }
-    pgl::glDrawArrays(presBatch.mode, 0, presBatch.count);
-    if (presBatch.coloured) pgl::glDisableClientState(GL_COLOR_ARRAY);
-    if (presBatch.textured) pgl::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    pgl::glDrawArrays(presDraw.batch.mode, 0, presDraw.batch.count);
+    if (presDraw.batch.coloured) pgl::glDisableClientState(GL_COLOR_ARRAY);
+    if (presDraw.batch.textured) pgl::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     pgl::glDisableClientState(GL_VERTEX_ARRAY);
-    presBatch.vertices += presBatch.count;
-    presBatch.draws++;
-    presBatch.count = 0;
+    presDraw.batch.vertices += presDraw.batch.count;
+    presDraw.batch.draws++;
+    presDraw.batch.count = 0;
 }
 
 // Ends the batch; the last colour set becomes the current colour, as after a glColor call per vertex.
 static void _pres_BatchEnd(void) {
     _pres_BatchFlush();
-    if (presBatch.coloured && presBatch.tinted)
-        pgl::glColor3f(presBatch.colour[0], presBatch.colour[1], presBatch.colour[2]);
+    if (presDraw.batch.coloured && presDraw.batch.tinted)
+        pgl::glColor3f(presDraw.batch.colour[0], presDraw.batch.colour[1], presDraw.batch.colour[2]);
 }
 
 static void _pres_BatchColour(const float rgb[3]) {
-    presBatch.colour[0] = rgb[0];
-    presBatch.colour[1] = rgb[1];
-    presBatch.colour[2] = rgb[2];
-    presBatch.tinted = true;
+    presDraw.batch.colour[0] = rgb[0];
+    presDraw.batch.colour[1] = rgb[1];
+    presDraw.batch.colour[2] = rgb[2];
+    presDraw.batch.tinted = true;
 }
 
 static void _pres_BatchVertex(float x, float y, float z, float u, float v) {
-    if (presBatch.count == PRES_BATCH_VERTICES) _pres_BatchFlush();
-    int32 i = presBatch.count++;
-    float *position = presBatch.position + 3 * i;
+    if (presDraw.batch.count == PRES_BATCH_VERTICES) _pres_BatchFlush();
+    int32 i = presDraw.batch.count++;
+    float *position = presDraw.batch.position + 3 * i;
     position[0] = x;
     position[1] = y;
     position[2] = z;
-    if (presBatch.textured) {
-        presBatch.texcoord[2 * i] = u;
-        presBatch.texcoord[2 * i + 1] = v;
+    if (presDraw.batch.textured) {
+        presDraw.batch.texcoord[2 * i] = u;
+        presDraw.batch.texcoord[2 * i + 1] = v;
     }
-    if (presBatch.coloured) {
-        float *rgb = presBatch.rgb + 3 * i;
-        rgb[0] = presBatch.colour[0];
-        rgb[1] = presBatch.colour[1];
-        rgb[2] = presBatch.colour[2];
+    if (presDraw.batch.coloured) {
+        float *rgb = presDraw.batch.rgb + 3 * i;
+        rgb[0] = presDraw.batch.colour[0];
+        rgb[1] = presDraw.batch.colour[1];
+        rgb[2] = presDraw.batch.colour[2];
     }
 }
 
 /* ---- internal functions: immediate sink ---- */
 
 static void _pres_ImmediateBegin(GLenum mode, bool textured, bool) {
-    presImmediateTextured = textured;
+    presDraw.immediateTextured = textured;
     pgl::glBegin(mode);
 }
 
 static void _pres_ImmediateColour(const float rgb[3]) { pgl::glColor3f(rgb[0], rgb[1], rgb[2]); }
 
 static void _pres_ImmediateVertex(float x, float y, float z, float u, float v) {
-    if (presImmediateTextured) pgl::glTexCoord2f(u, v);
+    if (presDraw.immediateTextured) pgl::glTexCoord2f(u, v);
     pgl::glVertex3f(x, y, z);
 }
 
@@ -115,6 +120,6 @@ const pres_sink_t pres_BatchSink = {true, _pres_BatchBegin, _pres_BatchColour, _
 const pres_sink_t pres_ImmediateSink = {false, _pres_ImmediateBegin, _pres_ImmediateColour, _pres_ImmediateVertex,
                                         _pres_ImmediateFlush, _pres_ImmediateEnd};
 
-int64 pres_DrawnVertices(void) { return presBatch.vertices; }
+int64 pres_DrawnVertices(void) { return presDraw.batch.vertices; }
 
-int64 pres_DrawCalls(void) { return presBatch.draws; }
+int64 pres_DrawCalls(void) { return presDraw.batch.draws; }

@@ -39,6 +39,7 @@ typedef struct pres_frame_input_s {
     float hit2;      // level[11]: the sparks' and plates' rise
     float X;         // note[2]: the particle scene's shift along x
     bool carryOver;  // screen copies are taken even when no later layer reads them (see _pres_CopiesCarryOver)
+    bool keepAlpha;  // the picture's alpha channel can be seen (see _pres_AlphaSeen)
 } pres_frame_input_t;
 
 // One stage of the composition: its name in the frame profile and what it draws.
@@ -54,19 +55,30 @@ typedef struct pres_profile_row_s {
     int64 vertices, verticesMax, draws, copies;
 } pres_profile_row_t;
 
-/* ---- state ---- */
-
-static int64 presCopyCount = 0;  // screen copies taken
-
-static pres_camera_t presCamera;  // of this frame (stage 2)
-static bool presProfiling = false;
-static pres_profile_row_t presProfile[PRES_PROFILE_ROWS];
-
-// Start of the row being measured.
-static struct {
+// Where the measuring of a profile row started.
+typedef struct pres_profile_start_s {
     double wall, cpu;
     int64 vertices, draws, copies;
-} presProfileStart;
+} pres_profile_start_t;
+
+// The frame composition's state.
+typedef struct pres_frame_s {
+    pres_camera_t camera;  // of this frame (stage 2)
+    // The screen texture's storage as the last copy made it: a copy of the same size only overwrites it.
+    GLuint copyTexture;
+    int32 copyWidth, copyHeight;
+    int64 copies;  // screen copies taken
+    // The ring trail: the sine and cosine of j / 4 degrees, j = 0 to 1000 (made once).
+    bool trailReady;
+    float trailCos[1001], trailSin[1001];
+    bool profiling;
+    pres_profile_row_t profile[PRES_PROFILE_ROWS];
+    pres_profile_start_t profileStart;  // of the row being measured
+} pres_frame_t;
+
+/* ---- state ---- */
+
+static pres_frame_t presFrame;
 
 /* ---- internal functions ---- */
 
@@ -87,7 +99,7 @@ static inline pres_vec3 _pres_RotateSC(pres_vec3 p, float ca, float sa, float cb
 // component above 0 means 0 is added (the colour's alpha of 1 still adds to the alpha channel, which counts
 // only when it can be seen).
 static bool _pres_AddsNothing(const pres_frame_input_t *in, const float rgb[3]) {
-    return in->sink->culls && !ife_KeepAlpha && rgb[0] <= 0.0f && rgb[1] <= 0.0f && rgb[2] <= 0.0f;
+    return in->sink->culls && !in->keepAlpha && rgb[0] <= 0.0f && rgb[1] <= 0.0f && rgb[2] <= 0.0f;
 }
 
 // Row-major 4 x 4 product a x b.
@@ -134,13 +146,13 @@ static void _pres_MakeCamera(float t) {
     for (int r = 0; r < 3; r++) view[r * 4 + 3] = -(view[r * 4] * eye[0] + view[r * 4 + 1] * eye[1] + view[r * 4 + 2] * eye[2]);
     double a = (double)(t / 50.0f) * M_PI / 180.0, c = cos(a), s = sin(a);
     double turn[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; i++) presCamera.projection[i] = projection[i];
-    _pres_MatrixMultiply(view, turn, presCamera.modelView);
-    _pres_MatrixMultiply(projection, presCamera.modelView, presCamera.clip);
-    _pres_ClipPlanes(presCamera.clip, 0.0, presCamera.plane);
+    for (int i = 0; i < 16; i++) presFrame.camera.projection[i] = projection[i];
+    _pres_MatrixMultiply(view, turn, presFrame.camera.modelView);
+    _pres_MatrixMultiply(projection, presFrame.camera.modelView, presFrame.camera.clip);
+    _pres_ClipPlanes(presFrame.camera.clip, 0.0, presFrame.camera.plane);
     // A line of width W / 384 pixels reaches 1/384 of the half band past its end in x, 16/9 of that in y:
     // widened by 5 %, the side planes leave a wide margin.
-    _pres_ClipPlanes(presCamera.clip, 0.05, presCamera.linePlane);
+    _pres_ClipPlanes(presFrame.camera.clip, 0.05, presFrame.camera.linePlane);
 }
 
 // Loads a row-major matrix into GL's current matrix (GL keeps columns first).
@@ -164,7 +176,7 @@ static inline bool _pres_Outside(const float planes[6][4], float x, float y, flo
 // Whether a sprite within the ball lies outside the view (the bound of a sprite cross of half size r is r x sqrt(2),
 // of a streak cross sqrt(u² + q²)).
 static inline bool _pres_Unseen(const pres_frame_input_t *in, float x, float y, float z, float radius) {
-    return in->sink->culls && _pres_Outside(presCamera.plane, x, y, z, radius);
+    return in->sink->culls && _pres_Outside(presFrame.camera.plane, x, y, z, radius);
 }
 
 // Streak cross: three quads through C, half width u and half height q.
@@ -233,22 +245,30 @@ static bool _pres_AlphaSeen(void) {
 // pres_CaptureScreen, written into the texture's storage once it has the band's size instead of making it anew
 // for every copy.
 static void _pres_CaptureFor(const pres_frame_input_t *in, bool needed) {
-    static GLuint madeTexture = 0;
-    static int32 madeWidth = 0, madeHeight = 0;
     if (!needed && in->sink->culls) return;
     int32 vh = pres_VH();
     GLuint texture = (GLuint)presAssets.screenTexture;
-    if (texture != madeTexture || pres.W != madeWidth || vh != madeHeight) {
+    if (texture != presFrame.copyTexture || pres.W != presFrame.copyWidth || vh != presFrame.copyHeight) {
         pres_CaptureScreen();
-        madeTexture = texture;
-        madeWidth = pres.W;
-        madeHeight = vh;
+        presFrame.copyTexture = texture;
+        presFrame.copyWidth = pres.W;
+        presFrame.copyHeight = vh;
     } else {
         pgl::glEnable(GL_TEXTURE_2D);
         pgl::glBindTexture(GL_TEXTURE_2D, texture);
         pres_CopyPicture((pres.H - vh) / 2, pres.W, vh);
     }
-    presCopyCount++;
+    presFrame.copies++;
+}
+
+// Draws an effect onto the picture.
+static void _pres_Render(const pres_frame_input_t *in, const ife_interface *effect, float k) {
+    ife_RenderWith(effect, k, in->sink, in->keepAlpha);
+}
+
+// Copies the band before a post effect at key time k when the effect reads the copy (or copies carry over).
+static void _pres_CopyFor(const pres_frame_input_t *in, const ife_interface *effect, float k) {
+    _pres_CaptureFor(in, in->carryOver || ife_ReadsTexture(effect, k, presAssets.screenTexture, in->keepAlpha));
 }
 
 static void _pres_StageClear(const pres_frame_input_t *in) {
@@ -260,14 +280,14 @@ static void _pres_StageClear(const pres_frame_input_t *in) {
 
 static void _pres_StageShatter(const pres_frame_input_t *in) {
     float l2 = pres.level[2], l3 = pres.level[3];
-    ife_RenderWith(&presAssets.piroShatter, 100.0f * l3 * (1.0f - l2), in->sink);
-    ife_RenderWith(&presAssets.kekShatter, 100.0f * l3 * l2, in->sink);
+    _pres_Render(in, &presAssets.piroShatter, 100.0f * l3 * (1.0f - l2));
+    _pres_Render(in, &presAssets.kekShatter, 100.0f * l3 * l2);
 }
 
 static void _pres_StageCamera(const pres_frame_input_t *in) {
     _pres_MakeCamera((float)pres.t);
-    _pres_LoadMatrix(GL_PROJECTION, presCamera.projection);
-    _pres_LoadMatrix(GL_MODELVIEW, presCamera.modelView);
+    _pres_LoadMatrix(GL_PROJECTION, presFrame.camera.projection);
+    _pres_LoadMatrix(GL_MODELVIEW, presFrame.camera.modelView);
     pres_BindParticle((GLuint)presAssets.particle[0]);
     pgl::glEnable(GL_TEXTURE_2D);
     pgl::glEnable(GL_BLEND);
@@ -403,7 +423,7 @@ static void _pres_StageRain(const pres_frame_input_t *in) {
             pres_vec3 q = _pres_RotateSC(point, 1.0f, 0.0f, cb, sb);
             // Whole part modulo 200 (sign of the dividend) plus the fraction: y - 200 x trunc(y / 200).
             float y = q.y - 200.0f * truncf(q.y / 200.0f) - 100.0f;
-            if (in->sink->culls && _pres_Outside(presCamera.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
+            if (in->sink->culls && _pres_Outside(presFrame.camera.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
             sink->vertex(q.x, y, q.z, 0, 0);
             sink->vertex(q.x, y - 2.0f, q.z, 0, 0);
         }
@@ -422,17 +442,17 @@ static void _pres_StageRings(const pres_frame_input_t *in) {
     float rgb[3];
     _pres_SetTint(w / 64.0f, w / 64.0f, w / 32.0f, rgb);
     if (_pres_AddsNothing(in, rgb)) return;
-    int32 passes = pres_CutSpritesPrepare(sink, rgb, presCamera.clip);
+    int32 passes = pres_CutSpritesPrepare(sink, rgb, in->keepAlpha, presFrame.camera.clip);
     if (passes == 0) return;  // nothing of them can show
     float t = (float)pres.t;
     // The angle of sprite j is start - j / 4 degrees: its sine and cosine come from those of start and a table of
     // j / 4 (angle-difference formulas), so the comet costs no trigonometry per sprite.
-    static float trailCos[1001], trailSin[1001];
-    static bool trailReady = false;
-    if (!trailReady) {
-        for (int32 j = 0; j <= 1000; j++) sincosf((float)j / 4.0f * PRES_DEG, &trailSin[j], &trailCos[j]);
-        trailReady = true;
+    if (!presFrame.trailReady) {
+        for (int32 j = 0; j <= 1000; j++)
+            sincosf((float)j / 4.0f * PRES_DEG, &presFrame.trailSin[j], &presFrame.trailCos[j]);
+        presFrame.trailReady = true;
     }
+    const float *trailCos = presFrame.trailCos, *trailSin = presFrame.trailSin;
     for (int32 pass = 0; pass < passes; pass++) {
         pres_CutSpritesBegin(sink, pass);
         for (int32 i = 0; i <= 10; i++) {
@@ -453,36 +473,32 @@ static void _pres_StageRings(const pres_frame_input_t *in) {
 
 // The post stages (11 to 14). A screen copy is taken when a layer drawn after it reads it.
 static void _pres_StageTitle(const pres_frame_input_t *in) {
-    ife_RenderWith(&presAssets.title, ((float)pres.t - 16000.0f) / 8.0f, in->sink);
+    _pres_Render(in, &presAssets.title, ((float)pres.t - 16000.0f) / 8.0f);
 }
 
 static void _pres_StageBlur(const pres_frame_input_t *in) {
-    bool carryOver = in->carryOver;
     float l5 = pres.level[5];
     if (!(l5 > 0.0f)) return;
-    int32 screen = presAssets.screenTexture;
-    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.hBlur, 1000.0f * l5, screen));
+    _pres_CopyFor(in, &presAssets.hBlur, 1000.0f * l5);
     _pres_Clear();
-    ife_RenderWith(&presAssets.hBlur, 1000.0f * l5, in->sink);
-    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.vBlur, 1000.0f * l5, screen));
+    _pres_Render(in, &presAssets.hBlur, 1000.0f * l5);
+    _pres_CopyFor(in, &presAssets.vBlur, 1000.0f * l5);
     _pres_Clear();
-    ife_RenderWith(&presAssets.vBlur, 1000.0f * l5, in->sink);
+    _pres_Render(in, &presAssets.vBlur, 1000.0f * l5);
 }
 
 static void _pres_StageGlow(const pres_frame_input_t *in) {
-    bool carryOver = in->carryOver;
     float l4 = pres.level[4];
     if (!(l4 > 0.0f)) return;
-    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.addition, l4 * 1000.0f, presAssets.screenTexture));
-    ife_RenderWith(&presAssets.addition, l4 * 1000.0f, in->sink);
+    _pres_CopyFor(in, &presAssets.addition, l4 * 1000.0f);
+    _pres_Render(in, &presAssets.addition, l4 * 1000.0f);
 }
 
 static void _pres_StageZoom(const pres_frame_input_t *in) {
-    bool carryOver = in->carryOver;
     float l7 = pres.level[7];
     if (!(l7 > 0.0f)) return;
-    _pres_CaptureFor(in, carryOver || ife_ReadsTexture(&presAssets.zoom, l7 * 1000.0f, presAssets.screenTexture));
-    ife_RenderWith(&presAssets.zoom, l7 * 1000.0f, in->sink);
+    _pres_CopyFor(in, &presAssets.zoom, l7 * 1000.0f);
+    _pres_Render(in, &presAssets.zoom, l7 * 1000.0f);
 }
 
 static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
@@ -495,11 +511,12 @@ static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
     for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) {
         int32 r = pres_Random(2 * k);
         keys[i] = (float)(r - k) * l9 + 50.0f + 200.0f * (float)(i % 3);
-        if (!reads) reads = ife_ReadsTexture(&presAssets.rgbChannel, keys[i], presAssets.screenTexture);
+        if (!reads) reads = ife_ReadsTexture(&presAssets.rgbChannel, keys[i], presAssets.screenTexture,
+                                             in->keepAlpha);
     }
     _pres_CaptureFor(in, reads);
     _pres_Clear();
-    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) ife_RenderWith(&presAssets.rgbChannel, keys[i], in->sink);
+    for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) _pres_Render(in, &presAssets.rgbChannel, keys[i]);
 }
 
 void pres_SkipFrame(void) {
@@ -539,7 +556,7 @@ static double _pres_Milliseconds(clockid_t clock) {
 }
 
 static void _pres_ProfileReport(void) {
-    int64 frames = presProfile[0].frames;
+    int64 frames = presFrame.profile[0].frames;
     printf("frame profile: %lld frames; per row the mean and the largest milliseconds (wall: with its GL work "
            "finished; cpu: the main thread's processor time), vertices and draw calls per frame, screen copies\n",
            (long long)frames);
@@ -547,7 +564,7 @@ static void _pres_ProfileReport(void) {
            "vertices", "vert. max", "draws", "copies");
     double wallTotal = 0, cpuTotal = 0;
     for (int32 i = 0; i < PRES_PROFILE_ROWS; i++) {
-        const pres_profile_row_t &row = presProfile[i];
+        const pres_profile_row_t &row = presFrame.profile[i];
         double n = row.frames > 0 ? (double)row.frames : 1.0;
         printf("%-18s %9.3f %9.3f %9.3f %9.3f %10.0f %10lld %8.1f %7.2f\n", _pres_ProfileRowName(i), row.wallSum / n,
                row.wallMax, row.cpuSum / n, row.cpuMax, (double)row.vertices / n, (long long)row.verticesMax,
@@ -582,29 +599,29 @@ pres_vec3 pres_Rotate(pres_vec3 p, float A, float B) {
 }
 
 void pres_ProfileStart(void) {
-    if (presProfiling) return;
-    presProfiling = true;
+    if (presFrame.profiling) return;
+    presFrame.profiling = true;
     atexit(_pres_ProfileReport);
 }
 
-bool pres_Profiling(void) { return presProfiling; }
+bool pres_Profiling(void) { return presFrame.profiling; }
 
 void pres_ProfileBegin(void) {
-    if (!presProfiling) return;
-    presProfileStart.wall = _pres_Milliseconds(CLOCK_MONOTONIC);
-    presProfileStart.cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID);
-    presProfileStart.vertices = pres_DrawnVertices();
-    presProfileStart.draws = pres_DrawCalls();
-    presProfileStart.copies = presCopyCount;
+    if (!presFrame.profiling) return;
+    presFrame.profileStart.wall = _pres_Milliseconds(CLOCK_MONOTONIC);
+    presFrame.profileStart.cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+    presFrame.profileStart.vertices = pres_DrawnVertices();
+    presFrame.profileStart.draws = pres_DrawCalls();
+    presFrame.profileStart.copies = presFrame.copies;
 }
 
 void pres_ProfileEnd(int32 row) {
-    if (!presProfiling || row < 0 || row >= PRES_PROFILE_ROWS) return;
+    if (!presFrame.profiling || row < 0 || row >= PRES_PROFILE_ROWS) return;
     if (row != PRES_PROFILE_PRESENT) pgl::glFinish();  // the stage's drawing counts to the stage
-    double wall = _pres_Milliseconds(CLOCK_MONOTONIC) - presProfileStart.wall;
-    double cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID) - presProfileStart.cpu;
-    int64 vertices = pres_DrawnVertices() - presProfileStart.vertices;
-    pres_profile_row_t &entry = presProfile[row];
+    double wall = _pres_Milliseconds(CLOCK_MONOTONIC) - presFrame.profileStart.wall;
+    double cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID) - presFrame.profileStart.cpu;
+    int64 vertices = pres_DrawnVertices() - presFrame.profileStart.vertices;
+    pres_profile_row_t &entry = presFrame.profile[row];
     entry.frames++;
     entry.wallSum += wall;
     entry.cpuSum += cpu;
@@ -612,15 +629,14 @@ void pres_ProfileEnd(int32 row) {
     if (cpu > entry.cpuMax) entry.cpuMax = cpu;
     entry.vertices += vertices;
     if (vertices > entry.verticesMax) entry.verticesMax = vertices;
-    entry.draws += pres_DrawCalls() - presProfileStart.draws;
-    entry.copies += presCopyCount - presProfileStart.copies;
+    entry.draws += pres_DrawCalls() - presFrame.profileStart.draws;
+    entry.copies += presFrame.copies - presFrame.profileStart.copies;
 }
 
 void pres_ComposeFrame(void) { pres_ComposeFrameWith(&pres_BatchSink); }
 
 void pres_ComposeFrameWith(const pres_sink_t *sink) {
-    pres_frame_input_t in = {sink, pres.level[11], (float)pres.note[2], _pres_CopiesCarryOver()};
-    ife_KeepAlpha = _pres_AlphaSeen();
+    pres_frame_input_t in = {sink, pres.level[11], (float)pres.note[2], _pres_CopiesCarryOver(), _pres_AlphaSeen()};
     bool pictureCopied = in.carryOver || pres.level[4] > 0.0f || pres.level[5] > 0.0f || pres.level[7] > 0.0f ||
                          pres.level[9] > 0.0f;  // glow, blur, zoom, channel split
     pres_SpritesFrameBegin(pictureCopied);

@@ -63,7 +63,8 @@ void pres_SpriteCross(const pres_sink_t *sink, pres_vec3 C, float r);
 // Cut sprites of one stage, drawn in the colour rgb with the bound particle texture under the camera whose
 // scene-to-clip matrix (row-major) is clip: how many passes the stage sends them in (0: nothing of them can
 // show). Each pass runs from pres_CutSpritesBegin to pres_CutSpritesEnd, every sprite through pres_CutSprite.
-int32 pres_CutSpritesPrepare(const pres_sink_t *sink, const float rgb[3], const double clip[16]);
+// keepAlpha: the picture's alpha channel can be seen, so every fragment adds to it (the sprites go whole).
+int32 pres_CutSpritesPrepare(const pres_sink_t *sink, const float rgb[3], bool keepAlpha, const double clip[16]);
 void pres_CutSpritesBegin(const pres_sink_t *sink, int32 pass);
 void pres_CutSprite(const pres_sink_t *sink, pres_vec3 C, float r);
 void pres_CutSpritesEnd(const pres_sink_t *sink);
@@ -72,7 +73,8 @@ void pres_CutSpritesEnd(const pres_sink_t *sink);
 
 // pres_ComposeFrame through that sink.
 void pres_ComposeFrameWith(const pres_sink_t *sink);
-// ife_Render through that sink.
-void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sink);
+// ife_Render through that sink; keepAlpha: the picture's alpha channel can be seen (a screen copy is read with
+// alpha blending), so a layer that leaves the colour but changes the alpha still counts.
+void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sink, bool keepAlpha);
 
 #endif

@@ -252,10 +252,10 @@ static void _pres_CutAwayFaces(const pres_sink_t *sink, const pres_vec3 corner[4
 // measured texture, or when the alpha channel is seen (every fragment adds to it). Trimmed faces may round 1
 // level apart from whole ones, and the post stages lay several copies of the picture over one another, which
 // would add such differences up: when the picture is copied after the sprites, they are scissored instead.
-static pres_cut_t _pres_SpriteCut(const pres_sink_t *sink, const float rgb[3]) {
+static pres_cut_t _pres_SpriteCut(const pres_sink_t *sink, const float rgb[3], bool keepAlpha) {
     pres_cut_t cut;
     const pres_support_t *support = _pres_BoundSupport();
-    cut.whole = !sink->culls || support == nullptr || ife_KeepAlpha || presSprites.mode == PRES_SPRITES_WHOLE;
+    cut.whole = !sink->culls || support == nullptr || keepAlpha || presSprites.mode == PRES_SPRITES_WHOLE;
     cut.scissored = !cut.whole && (presSprites.pictureCopied || presSprites.mode == PRES_SPRITES_SCISSORED);
     cut.live = cut.whole || _pres_LiveRect(support, _pres_LiveThreshold(rgb), cut.rect);
     return cut;
@@ -425,8 +425,8 @@ void pres_BindParticle(GLuint texture) {
     presSprites.bound = texture;
 }
 
-int32 pres_CutSpritesPrepare(const pres_sink_t *sink, const float rgb[3], const double clip[16]) {
-    presSprites.cut = _pres_SpriteCut(sink, rgb);
+int32 pres_CutSpritesPrepare(const pres_sink_t *sink, const float rgb[3], bool keepAlpha, const double clip[16]) {
+    presSprites.cut = _pres_SpriteCut(sink, rgb, keepAlpha);
     presSprites.clip = clip;
     if (presSprites.cut.scissored) return presSprites.cut.live ? 1 : 0;
     return presSprites.mode == PRES_SPRITES_WITH_CUT_AWAY ? 2 : 1;

@@ -67,7 +67,7 @@ void resetState() { pres_RestoreFrameState(); }
 void composeReference() { pres_ComposeFrameWith(&pres_ImmediateSink); }
 
 // The reference of one effect: every layer drawn through the plain sink.
-void renderReference(const ife_interface *effect, float key) { ife_RenderWith(effect, key, &pres_ImmediateSink); }
+void renderReference(const ife_interface *effect, float key) { ife_RenderWith(effect, key, &pres_ImmediateSink, false); }
 
 Picture drawFrame(int32 t, const std::function<void()> &compose) {
     resetState();
@@ -277,7 +277,7 @@ TEST_F(FramePixels, LayersCalledInvisibleLeaveThePictureUnchanged) {
         layer.blend = c.blend;
         key = {0, 640, 360, 0, 0, c.width, 720, c.red, c.green, c.blue, c.alpha};
         ife_state state = ife_LayerState(&layer, 0);
-        EXPECT_EQ(ife_LayerAddsNothing(&layer, &state), c.invisible);
+        EXPECT_EQ(ife_LayerAddsNothing(&layer, &state, false), c.invisible);
         // A busy picture under the layer: the shatter background at its brightest.
         Picture before = drawFrame(60000, [] { ife_Render(&presAssets.piroShatter, 30); });
         resetState();
