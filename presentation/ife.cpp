@@ -209,38 +209,62 @@ static int32 _ife_TextureOrFatal(ife_reader *reader, const app_string_t *texName
     appFatal("Out of memory.");  // it loaded at the second try: only memory can have failed the first
 }
 
-// The texture a layer's name (read on line nameLine) stands for; "white.tga" and unknown "BUF" names get none.
-static int32 _ife_LayerTexture(ife_reader *reader, int32 nameLine, const char *name, const char *prefix) {
-    int32 texture = 0;
-    bool special = strcmp(name, "white.tga") == 0 || strcmp(name, "RT") == 0 || strcmp(name, "GLOW") == 0 ||
-                   strncmp(name, "BUF", 3) == 0;
-    if (!special) {
-        char path[2 * IFE_TEXT_MAX + 2];
-        if (prefix != nullptr && prefix[0] != '\0') snprintf(path, sizeof(path), "%s/%s", prefix, name);
-        else snprintf(path, sizeof(path), "%s", name);
-        app_string_t texName = appString(path);
-        if (ifeRecovery == nullptr) {
-            texture = _ife_TextureOrFatal(reader, &texName);
-        } else if ((texture = (int32)appTexTryLoad(&texName, 3)) == 0) {
-            reader->line = nameLine;
-            _ife_Malformed(reader, "the texture does not load.");
-        }
+// The texture names that stand for something other than an image file (a name beginning with "BUF" that is no
+// capture slot stands for no texture).
+static const struct {
+    const char *name;
+    ife_layer_kind kind;
+    int32 slot;    // of a capture slot
+    bool flipped;  // a frame-buffer copy made bottom row first
+} ife_SpecialNames[] = {
+    {"white.tga", IFE_LAYER_WHITE, 0, false},
+    {"RT", IFE_LAYER_RENDER_TARGET, 0, true},
+    {"GLOW", IFE_LAYER_GLOW, 0, false},
+    {"BUF0.JPG", IFE_LAYER_CAPTURE, 0, true},
+    {"BUF1.JPG", IFE_LAYER_CAPTURE, 1, false},
+    {"BUF2.JPG", IFE_LAYER_CAPTURE, 2, true},
+    {"BUF3.JPG", IFE_LAYER_CAPTURE, 3, false},
+    {"BUF4.JPG", IFE_LAYER_CAPTURE, 4, false},
+    {"BUF5.JPG", IFE_LAYER_CAPTURE, 5, false},
+    {"BUF6.JPG", IFE_LAYER_CAPTURE, 6, false},
+    {"BUF7.JPG", IFE_LAYER_CAPTURE, 7, false},
+};
+
+// The capture slot a layer of that name reads (its kind IFE_LAYER_CAPTURE).
+static int32 _ife_CaptureSlotOf(const char *name) {
+    for (const auto &special : ife_SpecialNames)
+        if (special.kind == IFE_LAYER_CAPTURE && strcmp(name, special.name) == 0) return special.slot;
+    return 0;
+}
+
+// The texture a layer stands for: an image file's from the texture table, a slot's as the slot is now, or none.
+static int32 _ife_LayerTexture(ife_reader *reader, const ife_layer *layer, const char *prefix) {
+    switch (layer->kind) {
+        case IFE_LAYER_CAPTURE: return ife_CaptureSlot[_ife_CaptureSlotOf(layer->texture_name)];
+        case IFE_LAYER_RENDER_TARGET: return ife_RenderTargetSlot;
+        case IFE_LAYER_GLOW: return ife_GlowSlot;
+        case IFE_LAYER_IMAGE: break;
+        default: return 0;
     }
-    for (int32 slot = 0; slot < IFE_CAPTURE_SLOTS; slot++) {
-        char slotName[16];
-        snprintf(slotName, sizeof(slotName), "BUF%d.JPG", slot);
-        if (strcmp(name, slotName) == 0) texture = ife_CaptureSlot[slot];
+    char path[2 * IFE_TEXT_MAX + 2];
+    if (prefix != nullptr && prefix[0] != '\0') snprintf(path, sizeof(path), "%s/%s", prefix, layer->texture_name);
+    else snprintf(path, sizeof(path), "%s", layer->texture_name);
+    app_string_t texName = appString(path);
+    if (ifeRecovery == nullptr) return _ife_TextureOrFatal(reader, &texName);
+    int32 texture = (int32)appTexTryLoad(&texName, 3);
+    if (texture == 0) {
+        reader->line = layer->name_line;
+        _ife_Malformed(reader, "the texture does not load.");
     }
-    if (strcmp(name, "RT") == 0) texture = ife_RenderTargetSlot;
-    if (strcmp(name, "GLOW") == 0) texture = ife_GlowSlot;
     return texture;
 }
 
 // Reads one layer. Its texture loads later, once the file is closed (a texture file that cannot be opened may
-// end the program inside the file layer); until then `texture` holds the line of the texture's name.
+// end the program inside the file layer).
 static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer) {
     _ife_NextText(reader, layer->texture_name);
-    layer->texture = reader->line;
+    layer->name_line = reader->line;
+    ife_SetLayerKind(layer);
     _ife_NextText(reader, layer->aux1);
     _ife_NextText(reader, layer->aux2);
     layer->key_count = _ife_NextInteger(reader, 0, IFE_MAX_KEYS);
@@ -323,7 +347,7 @@ void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
     reader.file = nullptr;
     for (int32 i = 0; i < effect->layer_count; i++) {
         ife_layer *layer = &effect->layers[i];
-        layer->texture = _ife_LayerTexture(&reader, layer->texture, layer->texture_name, prefix);
+        layer->texture = _ife_LayerTexture(&reader, layer, prefix);
         pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
@@ -387,9 +411,16 @@ ife_state ife_LayerState(const ife_layer *layer, float k) {
     return state;
 }
 
-bool ife_IsFlipped(const ife_layer *layer) {
-    return strcmp(layer->texture_name, "RT") == 0 || strcmp(layer->texture_name, "BUF0.JPG") == 0 ||
-           strcmp(layer->texture_name, "BUF2.JPG") == 0;
+bool ife_IsFlipped(const ife_layer *layer) { return layer->flipped; }
+
+void ife_SetLayerKind(ife_layer *layer) {
+    layer->kind = strncmp(layer->texture_name, "BUF", 3) == 0 ? IFE_LAYER_NO_TEXTURE : IFE_LAYER_IMAGE;
+    layer->flipped = false;
+    for (const auto &special : ife_SpecialNames) {
+        if (strcmp(layer->texture_name, special.name) != 0) continue;
+        layer->kind = (uint8)special.kind;
+        layer->flipped = special.flipped;
+    }
 }
 
 bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s, bool keepAlpha) {
@@ -398,7 +429,7 @@ bool ife_LayerAddsNothing(const ife_layer *layer, const ife_state *s, bool keepA
     // Colours are clamped to 0..1 before blending, so a component at or below 0 contributes 0.
     bool black = s->red <= 0.0f && s->green <= 0.0f && s->blue <= 0.0f;
     bool transparent = s->alpha <= 0.0f;
-    bool white = strcmp(layer->texture_name, "white.tga") == 0;  // untextured: the alpha is the colour's
+    bool white = layer->kind == IFE_LAYER_WHITE;  // untextured: the alpha is the colour's
     switch (layer->blend) {
         case 1: return black && (transparent || !keepAlpha);  // adds 0
         case 2: return transparent;                                 // source weighed 0, destination 1
@@ -414,7 +445,7 @@ bool ife_ReadsTexture(const ife_interface *effect, float k, int32 texture, bool 
     for (int32 i = 0; i < effect->layer_count; i++) {
         const ife_layer *layer = &effect->layers[i];
         if (layer->key_count <= 0 || layer->texture != texture) continue;
-        if (strcmp(layer->texture_name, "white.tga") == 0) continue;  // drawn untextured
+        if (layer->kind == IFE_LAYER_WHITE) continue;  // drawn untextured
         ife_state s = ife_LayerState(layer, k);
         if (!ife_LayerAddsNothing(layer, &s, keepAlpha)) return true;
     }
@@ -449,11 +480,11 @@ void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sin
         pgl::glColor4f(s.red / 255.0f, s.green / 255.0f, s.blue / 255.0f, s.alpha / 255.0f);
         pgl::glTranslatef(s.x, s.y, 0.0f);
         pgl::glRotatef(s.angle, 0.0f, 0.0f, 1.0f);
-        if (strcmp(layer->texture_name, "white.tga") == 0) pgl::glDisable(GL_TEXTURE_2D);
+        if (layer->kind == IFE_LAYER_WHITE) pgl::glDisable(GL_TEXTURE_2D);
         else pgl::glEnable(GL_TEXTURE_2D);
         // The state above is set either way: later layers and callers see what a drawn layer leaves.
         if (sink->culls && ife_LayerAddsNothing(layer, &s, keepAlpha)) continue;
-        const float(*tex)[2] = ife_IsFlipped(layer) ? texFlipped : texNormal;
+        const float(*tex)[2] = layer->flipped ? texFlipped : texNormal;
         float hw = s.width / 2.0f, hh = s.height / 2.0f;
         sink->begin(GL_QUADS, true, false);
         for (int c = 0; c < 4; c++) sink->vertex(corners[c][0] * hw, corners[c][1] * hh, 0.0f, tex[c][0], tex[c][1]);

@@ -26,11 +26,24 @@ typedef struct ife_keys_s {
     float red, green, blue, alpha;  // 0 to 255
 } ife_keys;
 
+// What a layer's texture name stands for, decided once when the layer is read.
+typedef enum {
+    IFE_LAYER_IMAGE,          // an image file, loaded through the texture table
+    IFE_LAYER_WHITE,          // "white.tga": drawn untextured, in its colour alone
+    IFE_LAYER_CAPTURE,        // "BUF0.JPG" to "BUF7.JPG": a screen-capture slot
+    IFE_LAYER_RENDER_TARGET,  // "RT"
+    IFE_LAYER_GLOW,           // "GLOW"
+    IFE_LAYER_NO_TEXTURE,     // another name beginning with "BUF": no texture
+} ife_layer_kind;
+
 typedef struct ife_layer_s {
     char texture_name[IFE_TEXT_MAX + 1];
     char aux1[IFE_TEXT_MAX + 1];
     char aux2[IFE_TEXT_MAX + 1];
     int32 texture;  // GL texture name bound when drawn
+    uint8 kind;     // ife_layer_kind of texture_name
+    bool flipped;   // drawn with flipped texture coordinates (frame-buffer copies are bottom row first)
+    int32 name_line;  // line of texture_name in the effect file (for messages)
     int32 key_count;
     uint8 blend;  // 0 to 6
     ife_keys *keys;  // "Animation keys for interface"
@@ -74,6 +87,8 @@ void ife_Render(const ife_interface *effect, float k);
 ife_state ife_LayerState(const ife_layer *layer, float k);
 // Whether the layer draws with flipped texture coordinates (frame-buffer copies).
 bool ife_IsFlipped(const ife_layer *layer);
+// Sets the layer's kind and flip from its texture name (as the reader does for every layer it reads).
+void ife_SetLayerKind(ife_layer *layer);
 // Whether the layer in that state leaves every pixel as it is (its colour, alpha or blend mode add nothing, or
 // it has no area); ife_Render sets its state but does not draw it. keepAlpha: the picture's alpha channel can be
 // seen (a screen copy is read with alpha blending), so a layer that changes only the alpha still counts.

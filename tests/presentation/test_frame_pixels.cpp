@@ -273,6 +273,7 @@ TEST_F(FramePixels, LayersCalledInvisibleLeaveThePictureUnchanged) {
                      std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) +
                      " alpha " + std::to_string(c.alpha));
         snprintf(layer.texture_name, sizeof(layer.texture_name), "%s", c.white ? "white.tga" : "particle.tga");
+        ife_SetLayerKind(&layer);
         layer.texture = c.white ? 0 : presAssets.particle[0];
         layer.blend = c.blend;
         key = {0, 640, 360, 0, 0, c.width, 720, c.red, c.green, c.blue, c.alpha};
