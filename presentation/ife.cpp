@@ -5,7 +5,6 @@
  */
 #include "presentation/ife.h"
 
-#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,14 @@ int32 ife_GlowSlot = 0;
 #define IFE_MAX_LAYERS 4096
 #define IFE_MAX_KEYS 65536
 
+// How reading an effect file ended.
+typedef enum {
+    IFE_READ_OK = 0,
+    IFE_READ_FAULT,       // the file is missing or malformed: the message says where
+    IFE_READ_NO_MEMORY,   // a tracked allocation failed
+    IFE_READ_NO_TEXTURE,  // a layer's texture does not load: the message names the line, `texture` the file
+} ife_read_status;
+
 // The open file while an effect loads (for fault messages naming the file and line).
 typedef struct ife_reader_s {
     SYS_File_p file;
@@ -34,51 +41,29 @@ typedef struct ife_reader_s {
     const char *name;
     int32 line;  // number of the line read last
     char text[IFE_LINE_SIZE];
+    char message[APP_STRING_MAX + 1];  // why the read failed
+    app_string_t texture;              // the texture that did not load
 } ife_reader;
-
-// While ife_Reload runs, a fault returns there with its message instead of ending the program.
-typedef struct ife_recovery_s {
-    jmp_buf jump;
-    char message[APP_STRING_MAX + 1];
-} ife_recovery;
-
-static ife_recovery *ifeRecovery = nullptr;
 
 /* ---- internal functions ---- */
 
-// Hands a fault to a running ife_Reload: the reader's file is closed (ife_Reload releases the layers loaded so
-// far) and the message goes back there. Returns when no reload runs.
-static void _ife_Recover(const ife_reader *reader, const char *message) {
-    if (ifeRecovery == nullptr) return;
-    if (reader != nullptr && reader->file != nullptr) SYS_FileClose(reader->file);
-    snprintf(ifeRecovery->message, sizeof(ifeRecovery->message), "%s", message);
-    longjmp(ifeRecovery->jump, 1);
-}
-
-// Releases the layers and keys loaded so far and closes the file, so a fatal end leaves no entry of its own
-// in the leak report.
+// Releases the layers and keys loaded so far and closes the file, so a failed read leaves nothing behind (and a
+// fatal end no entry of its own in the leak report).
 static void _ife_Release(ife_reader *reader) {
     ife_interface *effect = reader->effect;
-    if (effect != nullptr && effect->layers != nullptr) {
+    if (effect->layers != nullptr) {
         for (int32 i = 0; i < effect->layer_count; i++) appMemFree(&effect->layers[i].keys);
         appMemFree(&effect->layers);
     }
-    if (effect != nullptr) effect->layer_count = 0;
+    effect->layer_count = 0;
     if (reader->file != nullptr) SYS_FileClose(reader->file);
     reader->file = nullptr;
 }
 
-[[noreturn]] static void _ife_Malformed(ife_reader *reader, const char *what) {
-    char message[APP_STRING_MAX + 1];
-    snprintf(message, sizeof(message), "Effect file %s, line %d: %s", reader->name, reader->line, what);
-    _ife_Release(reader);
-    _ife_Recover(reader, message);
-    appFatal(message);
-}
-
-[[noreturn]] static void _ife_OutOfMemory(ife_reader *reader) {
-    _ife_Release(reader);
-    appFatal("Out of memory.");
+static int32 _ife_Malformed(ife_reader *reader, const char *what) {
+    snprintf(reader->message, sizeof(reader->message), "Effect file %s, line %d: %s", reader->name, reader->line,
+             what);
+    return IFE_READ_FAULT;
 }
 
 // Trims characters 0 to 32 from both ends and cuts to 255 characters, in place.
@@ -93,13 +78,13 @@ static void _ife_Trim(char *text) {
     text[length] = '\0';
 }
 
-// The next line that is not a comment, logged, trimmed; a file that ends here is a fault.
-static const char *_ife_NextLine(ife_reader *reader) {
+// The next line that is not a comment, logged, trimmed (in reader->text); a file that ends here is a fault.
+static int32 _ife_NextLine(ife_reader *reader) {
     for (;;) {
         reader->text[0] = '\0';
         if (SYS_FileGetStr(reader->file, reader->text, IFE_LINE_SIZE) == nullptr) {
             reader->line++;
-            _ife_Malformed(reader, "unexpected end of file.");
+            return _ife_Malformed(reader, "unexpected end of file.");
         }
         reader->line++;
         if (reader->text[0] == '#') continue;
@@ -109,33 +94,38 @@ static const char *_ife_NextLine(ife_reader *reader) {
         snprintf(logged, sizeof(logged), ended ? "%s" : "%s\n", reader->text);
         SYS_DbgLog(logged);
         _ife_Trim(reader->text);
-        return reader->text;
+        return IFE_READ_OK;
     }
 }
 
 // A count of items that take at least `lines` lines each (a line is at least one byte) must fit the rest of
 // the file before anything is allocated for them; a file that cannot hold them ends as it would further on.
-static void _ife_CheckCount(ife_reader *reader, int32 count, int32 lines) {
+static int32 _ife_CheckCount(ife_reader *reader, int32 count, int32 lines) {
     int64 left = reader->file->size >= 0 ? (int64)reader->file->size - SYS_FileTell(reader->file) : INT64_MAX;
-    if ((int64)count * lines > left) _ife_Malformed(reader, "unexpected end of file.");
+    if ((int64)count * lines > left) return _ife_Malformed(reader, "unexpected end of file.");
+    return IFE_READ_OK;
 }
 
-static void _ife_NextText(ife_reader *reader, char *out) {
-    const char *line = _ife_NextLine(reader);
-    snprintf(out, IFE_TEXT_MAX + 1, "%s", line);
+static int32 _ife_NextText(ife_reader *reader, char *out) {
+    int32 status = _ife_NextLine(reader);
+    if (status == IFE_READ_OK) snprintf(out, IFE_TEXT_MAX + 1, "%s", reader->text);
+    return status;
 }
 
 // An integer line: a decimal integer within [low, high] and nothing else.
-static int32 _ife_NextInteger(ife_reader *reader, int32 low, int32 high) {
-    const char *line = _ife_NextLine(reader);
+static int32 _ife_NextInteger(ife_reader *reader, int32 low, int32 high, int32 *out) {
+    int32 status = _ife_NextLine(reader);
+    if (status != IFE_READ_OK) return status;
+    const char *line = reader->text;
     const char *p = line;
     if (*p == '+' || *p == '-') p++;
-    if (*p < '0' || *p > '9') _ife_Malformed(reader, "a decimal integer is expected.");
+    if (*p < '0' || *p > '9') return _ife_Malformed(reader, "a decimal integer is expected.");
     char *end = nullptr;
     long long value = strtoll(line, &end, 10);
-    if (end == nullptr || *end != '\0') _ife_Malformed(reader, "a decimal integer is expected.");
-    if (value < low || value > high) _ife_Malformed(reader, "the number is out of range.");
-    return (int32)value;
+    if (end == nullptr || *end != '\0') return _ife_Malformed(reader, "a decimal integer is expected.");
+    if (value < low || value > high) return _ife_Malformed(reader, "the number is out of range.");
+    *out = (int32)value;
+    return IFE_READ_OK;
 }
 
 // Reads a decimal number with "." as separator from [p, end); false when the text is not one.
@@ -199,16 +189,6 @@ static void _ife_FillKey(const double fields[IFE_KEY_FIELDS], ife_keys *key) {
     key->alpha = (float)fields[10];
 }
 
-// A texture that does not load ends the program with the texture table's message. The effect's file and the
-// layers read so far are released first, so the fatal end leaves nothing of this load in the leak report.
-static int32 _ife_TextureOrFatal(ife_reader *reader, const app_string_t *texName) {
-    int32 texture = (int32)appTexTryLoad(texName, 3);
-    if (texture != 0) return texture;
-    _ife_Release(reader);
-    appTexLoad(texName, 3);      // fails again and ends the program with its message
-    appFatal("Out of memory.");  // it loaded at the second try: only memory can have failed the first
-}
-
 // The texture names that stand for something other than an image file (a name beginning with "BUF" that is no
 // capture slot stands for no texture).
 static const struct {
@@ -238,46 +218,97 @@ static int32 _ife_CaptureSlotOf(const char *name) {
 }
 
 // The texture a layer stands for: an image file's from the texture table, a slot's as the slot is now, or none.
-static int32 _ife_LayerTexture(ife_reader *reader, const ife_layer *layer, const char *prefix) {
+static int32 _ife_LayerTexture(ife_reader *reader, ife_layer *layer, const char *prefix) {
     switch (layer->kind) {
-        case IFE_LAYER_CAPTURE: return ife_CaptureSlot[_ife_CaptureSlotOf(layer->texture_name)];
-        case IFE_LAYER_RENDER_TARGET: return ife_RenderTargetSlot;
-        case IFE_LAYER_GLOW: return ife_GlowSlot;
+        case IFE_LAYER_CAPTURE: layer->texture = ife_CaptureSlot[_ife_CaptureSlotOf(layer->texture_name)]; break;
+        case IFE_LAYER_RENDER_TARGET: layer->texture = ife_RenderTargetSlot; break;
+        case IFE_LAYER_GLOW: layer->texture = ife_GlowSlot; break;
         case IFE_LAYER_IMAGE: break;
-        default: return 0;
+        default: layer->texture = 0; break;
     }
+    if (layer->kind != IFE_LAYER_IMAGE) return IFE_READ_OK;
     char path[2 * IFE_TEXT_MAX + 2];
     if (prefix != nullptr && prefix[0] != '\0') snprintf(path, sizeof(path), "%s/%s", prefix, layer->texture_name);
     else snprintf(path, sizeof(path), "%s", layer->texture_name);
-    app_string_t texName = appString(path);
-    if (ifeRecovery == nullptr) return _ife_TextureOrFatal(reader, &texName);
-    int32 texture = (int32)appTexTryLoad(&texName, 3);
-    if (texture == 0) {
-        reader->line = layer->name_line;
-        _ife_Malformed(reader, "the texture does not load.");
-    }
-    return texture;
+    reader->texture = appString(path);
+    layer->texture = (int32)appTexTryLoad(&reader->texture, 3);
+    if (layer->texture != 0) return IFE_READ_OK;
+    reader->line = layer->name_line;
+    _ife_Malformed(reader, "the texture does not load.");
+    return IFE_READ_NO_TEXTURE;
 }
 
 // Reads one layer. Its texture loads later, once the file is closed (a texture file that cannot be opened may
 // end the program inside the file layer).
-static void _ife_LoadLayer(ife_reader *reader, ife_layer *layer) {
-    _ife_NextText(reader, layer->texture_name);
+static int32 _ife_LoadLayer(ife_reader *reader, ife_layer *layer) {
+    int32 status = _ife_NextText(reader, layer->texture_name);
+    if (status != IFE_READ_OK) return status;
     layer->name_line = reader->line;
     ife_SetLayerKind(layer);
-    _ife_NextText(reader, layer->aux1);
-    _ife_NextText(reader, layer->aux2);
-    layer->key_count = _ife_NextInteger(reader, 0, IFE_MAX_KEYS);
-    _ife_CheckCount(reader, layer->key_count, 1);
-    layer->blend = (uint8)_ife_NextInteger(reader, 0, 255);
-    if (layer->key_count == 0) return;
+    int32 blend = 0;
+    if ((status = _ife_NextText(reader, layer->aux1)) != IFE_READ_OK ||
+        (status = _ife_NextText(reader, layer->aux2)) != IFE_READ_OK ||
+        (status = _ife_NextInteger(reader, 0, IFE_MAX_KEYS, &layer->key_count)) != IFE_READ_OK ||
+        (status = _ife_CheckCount(reader, layer->key_count, 1)) != IFE_READ_OK ||
+        (status = _ife_NextInteger(reader, 0, 255, &blend)) != IFE_READ_OK)
+        return status;
+    layer->blend = (uint8)blend;
+    if (layer->key_count == 0) return IFE_READ_OK;
     layer->keys = (ife_keys *)appMemGet(sizeof(ife_keys) * (size_t)layer->key_count, "Animation keys for interface");
-    if (layer->keys == nullptr) _ife_OutOfMemory(reader);
+    if (layer->keys == nullptr) return IFE_READ_NO_MEMORY;
     for (int32 i = 0; i < layer->key_count; i++) {
         double fields[IFE_KEY_FIELDS];
-        if (!_ife_SplitKey(_ife_NextLine(reader), fields)) _ife_Malformed(reader, "a key field is not a number.");
+        if ((status = _ife_NextLine(reader)) != IFE_READ_OK) return status;
+        if (!_ife_SplitKey(reader->text, fields)) return _ife_Malformed(reader, "a key field is not a number.");
         _ife_FillKey(fields, &layer->keys[i]);
     }
+    return IFE_READ_OK;
+}
+
+// The layers of the file and their keys, then their textures.
+static int32 _ife_ReadLayers(ife_reader *reader, const char *prefix) {
+    ife_interface *effect = reader->effect;
+    int32 layerCount = 0, status;
+    if ((status = _ife_NextInteger(reader, 0, IFE_MAX_LAYERS, &layerCount)) != IFE_READ_OK ||
+        (status = _ife_CheckCount(reader, layerCount, 5)) != IFE_READ_OK ||
+        (status = _ife_NextInteger(reader, INT32_MIN, INT32_MAX, &effect->info)) != IFE_READ_OK)
+        return status;
+    if (layerCount > 0) {
+        effect->layers = (ife_layer *)appMemGet(sizeof(ife_layer) * (size_t)layerCount, "Interface layers");
+        if (effect->layers == nullptr) return IFE_READ_NO_MEMORY;
+    }
+    effect->layer_count = layerCount;
+    for (int32 i = 0; i < effect->layer_count; i++)
+        if ((status = _ife_LoadLayer(reader, &effect->layers[i])) != IFE_READ_OK) return status;
+    SYS_FileClose(reader->file);
+    reader->file = nullptr;
+    for (int32 i = 0; i < effect->layer_count; i++) {
+        if ((status = _ife_LayerTexture(reader, &effect->layers[i], prefix)) != IFE_READ_OK) return status;
+        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    return IFE_READ_OK;
+}
+
+// Reads the effect file into the (empty) record; on failure nothing read stays and the reader says why.
+static int32 _ife_Read(ife_reader *reader, ife_interface *effect, const char *name, const char *prefix) {
+    char line[APP_STRING_MAX + 1];
+    snprintf(line, sizeof(line), "[ife] load: %s", name);
+    appLog(line);
+    reader->name = name;
+    reader->line = 0;
+    reader->effect = effect;
+    reader->message[0] = '\0';
+    effect->layer_count = 0;
+    effect->layers = nullptr;
+    reader->file = SYS_FileOpen(name, SYS_FILE_TEXT);
+    if (reader->file == nullptr) {
+        snprintf(reader->message, sizeof(reader->message), "Unable to open %s", name);
+        return IFE_READ_FAULT;
+    }
+    int32 status = _ife_ReadLayers(reader, prefix);
+    if (status != IFE_READ_OK) _ife_Release(reader);
+    return status;
 }
 
 // Blend modes of a layer (mode -> source and destination factors).
@@ -319,38 +350,13 @@ void ife_ParseKey(const char *line, ife_keys *key) {
 }
 
 void ife_Load(ife_interface *effect, const char *name, const char *prefix) {
-    char line[APP_STRING_MAX + 1];
-    snprintf(line, sizeof(line), "[ife] load: %s", name);
-    appLog(line);
     ife_reader reader;
-    reader.name = name;
-    reader.line = 0;
-    reader.effect = effect;
-    effect->layer_count = 0;
-    effect->layers = nullptr;
-    reader.file = SYS_FileOpen(name, SYS_FILE_TEXT);
-    if (reader.file == nullptr) {
-        snprintf(line, sizeof(line), "Unable to open %s", name);
-        _ife_Recover(nullptr, line);
-        appFatal(line);
-    }
-    int32 layerCount = _ife_NextInteger(&reader, 0, IFE_MAX_LAYERS);
-    _ife_CheckCount(&reader, layerCount, 5);
-    effect->info = _ife_NextInteger(&reader, INT32_MIN, INT32_MAX);
-    if (layerCount > 0) {
-        effect->layers = (ife_layer *)appMemGet(sizeof(ife_layer) * (size_t)layerCount, "Interface layers");
-        if (effect->layers == nullptr) _ife_OutOfMemory(&reader);
-    }
-    effect->layer_count = layerCount;
-    for (int32 i = 0; i < effect->layer_count; i++) _ife_LoadLayer(&reader, &effect->layers[i]);
-    SYS_FileClose(reader.file);
-    reader.file = nullptr;
-    for (int32 i = 0; i < effect->layer_count; i++) {
-        ife_layer *layer = &effect->layers[i];
-        layer->texture = _ife_LayerTexture(&reader, layer, prefix);
-        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    int32 status = _ife_Read(&reader, effect, name, prefix);
+    if (status == IFE_READ_OK) return;
+    // A texture that does not load ends the program with the texture table's own message.
+    if (status == IFE_READ_NO_TEXTURE) appTexLoad(&reader.texture, 3);
+    // Out of memory, or the texture loaded at the second try: only memory can have failed the first.
+    appFatal(status == IFE_READ_FAULT ? reader.message : "Out of memory.");
 }
 
 void ife_Free(ife_interface *effect) {
@@ -363,20 +369,15 @@ void ife_Free(ife_interface *effect) {
 
 int32 ife_Reload(ife_interface *effect, const char *name, const char *prefix, char *error, size_t errorSize) {
     errClear();
-    // Static, so their values are certain after a fault jumps back here.
-    static ife_interface fresh;
-    static ife_recovery recovery;
-    fresh = ife_interface{0, 0, nullptr};
-    ifeRecovery = &recovery;
-    if (setjmp(recovery.jump) != 0) {
-        ifeRecovery = nullptr;
-        ife_Free(&fresh);  // the layers and keys read before the fault
-        if (error != nullptr && errorSize > 0) snprintf(error, errorSize, "%s", recovery.message);
+    ife_interface fresh = {0, 0, nullptr};
+    ife_reader reader;
+    int32 status = _ife_Read(&reader, &fresh, name, prefix);
+    if (status == IFE_READ_NO_MEMORY) appFatal("Out of memory.");
+    if (status != IFE_READ_OK) {
+        if (error != nullptr && errorSize > 0) snprintf(error, errorSize, "%s", reader.message);
         errSetLastError(ERR_NOT_FOUND);
         return -1;
     }
-    ife_Load(&fresh, name, prefix);
-    ifeRecovery = nullptr;
     ife_Free(effect);
     *effect = fresh;
     return 0;
