@@ -108,7 +108,7 @@ static int32 _ife_CheckCount(ife_reader *reader, int32 count, int32 lines) {
 
 static int32 _ife_NextText(ife_reader *reader, char *out) {
     int32 status = _ife_NextLine(reader);
-    if (status == IFE_READ_OK) snprintf(out, IFE_TEXT_MAX + 1, "%s", reader->text);
+    if (status == IFE_READ_OK) snprintf(out, IFE_TEXT_MAX + 1, "%.*s", IFE_TEXT_MAX, reader->text);  // trimmed to it
     return status;
 }
 

@@ -271,7 +271,7 @@ static void _pres_CopyFor(const pres_frame_input_t *in, const ife_interface *eff
     _pres_CaptureFor(in, in->carryOver || ife_ReadsTexture(effect, k, presAssets.screenTexture, in->keepAlpha));
 }
 
-static void _pres_StageClear(const pres_frame_input_t *in) {
+static void _pres_StageClear(const pres_frame_input_t *) {
     _pres_Clear();
     pgl::glDisable(GL_LIGHTING);
     pgl::glDisable(GL_TEXTURE_2D);
@@ -284,7 +284,7 @@ static void _pres_StageShatter(const pres_frame_input_t *in) {
     _pres_Render(in, &presAssets.kekShatter, 100.0f * l3 * l2);
 }
 
-static void _pres_StageCamera(const pres_frame_input_t *in) {
+static void _pres_StageCamera(const pres_frame_input_t *) {
     _pres_MakeCamera((float)pres.t);
     _pres_LoadMatrix(GL_PROJECTION, presFrame.camera.projection);
     _pres_LoadMatrix(GL_MODELVIEW, presFrame.camera.modelView);
