@@ -22,6 +22,16 @@
 
 /* ---- types ---- */
 
+// The camera of the 3D stages, in one place for GL and for the culling: a perspective over the 16:9 band, the eye
+// above and behind the origin looking at it with y up, the scene turned t / PRES_CAMERA_TURN degrees about y.
+#define PRES_CAMERA_FOVY 75.0
+#define PRES_CAMERA_ASPECT (16.0 / 9.0)
+#define PRES_CAMERA_NEAR 0.1
+#define PRES_CAMERA_FAR 1000.0
+#define PRES_CAMERA_EYE_Y 20.0
+#define PRES_CAMERA_EYE_Z -40.0
+#define PRES_CAMERA_TURN 50.0f
+
 // The camera of the 3D stages: the matrices GL draws with, and its view volume in the scene's coordinates, made
 // from the same matrices: six planes (left, right, bottom, top, near, far), each a unit normal pointing inwards
 // and an offset, so a point's distance inside is n . p + d.
@@ -129,11 +139,11 @@ static void _pres_ClipPlanes(const double m[16], double widen, float planes[6][4
 // The camera at time t: a perspective of 75 degrees over the 16:9 band, the eye at (0, 20, -40) looking at the
 // origin with y up, the scene turned t / 50 degrees about y; and the view volume of those matrices.
 static void _pres_MakeCamera(float t) {
-    const double fovy = 75.0, aspect = 16.0 / 9.0, zNear = 0.1, zFar = 1000.0;
+    const double fovy = PRES_CAMERA_FOVY, aspect = PRES_CAMERA_ASPECT, zNear = PRES_CAMERA_NEAR, zFar = PRES_CAMERA_FAR;
     double f = 1.0 / tan(fovy / 2.0 * M_PI / 180.0);
     double projection[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / (zNear - zFar),
                              2.0 * zFar * zNear / (zNear - zFar), 0, 0, -1, 0};
-    double eye[3] = {0, 20, -40}, forward[3] = {0, -20, 40};
+    double eye[3] = {0, PRES_CAMERA_EYE_Y, PRES_CAMERA_EYE_Z}, forward[3] = {0, -PRES_CAMERA_EYE_Y, -PRES_CAMERA_EYE_Z};
     double fl = sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
     for (double &v : forward) v /= fl;
     double side[3] = {-forward[2], 0.0, forward[0]};  // forward x (0, 1, 0)
@@ -144,7 +154,7 @@ static void _pres_MakeCamera(float t) {
     double view[16] = {side[0], side[1], side[2], 0, up[0], up[1], up[2], 0, -forward[0], -forward[1], -forward[2], 0,
                        0, 0, 0, 1};
     for (int r = 0; r < 3; r++) view[r * 4 + 3] = -(view[r * 4] * eye[0] + view[r * 4 + 1] * eye[1] + view[r * 4 + 2] * eye[2]);
-    double a = (double)(t / 50.0f) * M_PI / 180.0, c = cos(a), s = sin(a);
+    double a = (double)(t / PRES_CAMERA_TURN) * M_PI / 180.0, c = cos(a), s = sin(a);
     double turn[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; i++) presFrame.camera.projection[i] = projection[i];
     _pres_MatrixMultiply(view, turn, presFrame.camera.modelView);
@@ -153,15 +163,6 @@ static void _pres_MakeCamera(float t) {
     // A line of width W / 384 pixels reaches 1/384 of the half band past its end in x, 16/9 of that in y:
     // widened by 5 %, the side planes leave a wide margin.
     _pres_ClipPlanes(presFrame.camera.clip, 0.05, presFrame.camera.linePlane);
-}
-
-// Loads a row-major matrix into GL's current matrix (GL keeps columns first).
-static void _pres_LoadMatrix(GLenum mode, const double rowMajor[16]) {
-    double columns[16];
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) columns[c * 4 + r] = rowMajor[r * 4 + c];
-    pgl::glMatrixMode(mode);
-    pgl::glLoadMatrixd(columns);
 }
 
 // Whether a ball (centre, radius) lies wholly outside one plane: everything in it is clipped away and covers no
@@ -286,8 +287,15 @@ static void _pres_StageShatter(const pres_frame_input_t *in) {
 
 static void _pres_StageCamera(const pres_frame_input_t *) {
     _pres_MakeCamera((float)pres.t);
-    _pres_LoadMatrix(GL_PROJECTION, presFrame.camera.projection);
-    _pres_LoadMatrix(GL_MODELVIEW, presFrame.camera.modelView);
+    // GL builds the same matrices from the same figures: its own rounding of them is what the pictures are made
+    // with (matrices loaded ready-made round differently inside Mesa between immediate and array drawing).
+    pgl::glMatrixMode(GL_PROJECTION);
+    pgl::glLoadIdentity();
+    pgl::gluPerspective(PRES_CAMERA_FOVY, PRES_CAMERA_ASPECT, PRES_CAMERA_NEAR, PRES_CAMERA_FAR);
+    pgl::glMatrixMode(GL_MODELVIEW);
+    pgl::glLoadIdentity();
+    pgl::gluLookAt(0, PRES_CAMERA_EYE_Y, PRES_CAMERA_EYE_Z, 0, 0, 0, 0, 1, 0);
+    pgl::glRotatef((float)pres.t / PRES_CAMERA_TURN, 0, 1, 0);
     pres_BindParticle((GLuint)presAssets.particle[0]);
     pgl::glEnable(GL_TEXTURE_2D);
     pgl::glEnable(GL_BLEND);
