@@ -139,7 +139,6 @@ int32 SYS_CfgLoad(const char *fileName, SYS_PCFG_t table) {
     SYS_File_p file = SYS_FileOpen(fileName, SYS_FILE_TEXT);
     if (file == nullptr) {
         setlocale(LC_NUMERIC, "");
-        errSetLastError(errGetLastError());
         return -1;
     }
     SYS_MSG(2, "cfg", "load config file: %s...\n", fileName);
@@ -184,7 +183,6 @@ int32 SYS_CfgSave(const char *fileName, SYS_PCFG_t table) {
     SYS_File_p file = SYS_FileOpen(fileName, SYS_FILE_WRITE | SYS_FILE_TEXT);
     if (file == nullptr) {
         setlocale(LC_NUMERIC, "");
-        errSetLastError(errGetLastError());
         return -1;
     }
     SYS_MSG(2, "cfg", "save config file: %s...\n", fileName);

@@ -151,9 +151,7 @@ int32 SYS_FilePackOpen_dir(const char *name) {
         return -1;
     }
     if (SYS_FileMapDir(name, name, mount) != 0) {
-        int32 code = errGetLastError();
-        releaseMount(mount);
-        errSetLastError(code);
+        releaseMount(mount);  // releasing memory keeps the error word
         return -1;
     }
     SYS_List_p list = SYS_ListAddFirst(mounts, mount);
@@ -184,9 +182,7 @@ int32 SYS_FileDirRescan(const char *name) {
         return -1;
     }
     if (SYS_FileMapDir(name, name, fresh) != 0) {
-        int32 code = errGetLastError();
         releaseMount(fresh);
-        errSetLastError(code);
         return -1;
     }
     DirMount_t old = *mount;

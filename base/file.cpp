@@ -34,16 +34,13 @@ static const SYS_FileHandler_t *findHandler(const char *name) {
     for (int32 i = 0; handlerChain[i] != nullptr; i++) {
         errClear();
         if (handlerChain[i]->exist(name) == 0) return handlerChain[i];
-        if (errGetLastError() == ERR_NO_MEMORY) {  // reading the error word clears it
-            errSetLastError(ERR_NO_MEMORY);
-            return nullptr;
-        }
+        if (errPeekLastError() == ERR_NO_MEMORY) return nullptr;
     }
     errSetLastError(ERR_NOT_FOUND);
     return nullptr;
 }
 
-static bool lookupRanOutOfMemory(void) { return errGetLastError() == ERR_NO_MEMORY; }
+static bool lookupRanOutOfMemory(void) { return errPeekLastError() == ERR_NO_MEMORY; }
 
 // Builds the record, runs the handler's open and lists the record; reports failures with the name.
 static SYS_File_p openWith(const SYS_FileHandler_t *handler, const char *name, int32 mode) {

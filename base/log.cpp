@@ -63,6 +63,11 @@ int32 errGetLastError(void) {
     return code;
 }
 
+int32 errPeekLastError(void) {
+    std::lock_guard<std::mutex> hold(errLock);
+    return errCode;
+}
+
 int32 errSetLastErrorEx(int32 code, const char *text) {
     errSetLastError(code);
     errCallback_t callback = errCallback.load();

@@ -37,7 +37,8 @@ typedef int32 (*errCallback_t)(int32 code, const char *text);
 
 void errClear(void);
 void errSetLastError(int32 code);
-int32 errGetLastError(void);  // returns the code and clears it
+int32 errGetLastError(void);   // returns the code and clears it
+int32 errPeekLastError(void);  // returns the code and leaves it in place
 int32 errSetLastErrorEx(int32 code, const char *text);
 void errSetCallback(errCallback_t callback);
 errCallback_t errGetCallback(void);  // the callback in place, so a caller can set it back

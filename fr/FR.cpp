@@ -205,7 +205,7 @@ int32 ftDone(void) {
     errClear();
     for (const ft_handler_t *handler = ftHandlers; handler->name != nullptr; handler++) {
         FR_MSG("[fr]", " - closing: %s\n", handler->name);
-        if (handler->done() != 0) FR_MSG("[fr]", "  - error code: %d\n", errGetLastError());
+        if (handler->done() != 0) FR_MSG("[fr]", "  - error code: %d\n", errPeekLastError());
     }
     // The back-ends have closed their handles on the data; now the buffers can go.
     for (SYS_List_p node = ftFaces; node != nullptr; node = node->next) {
@@ -245,9 +245,7 @@ int32 ftAddFace(const char *name, const uint8 *data, int32 size) {
     }
     memcpy(copy, data, (size_t)size);
     if (_AddFace(name, copy, size) != 0) {
-        int32 code = errGetLastError();
-        SYS_MemFree(&copy);
-        errSetLastError(code);
+        SYS_MemFree(&copy);  // keeps the error word
         return -1;
     }
     return 0;
@@ -261,10 +259,7 @@ int32 ftLoadFace(const char *path) {
     }
     if (_FindFace(path) != nullptr) return 0;
     SYS_File_p file = SYS_FileOpen(path, SYS_FILE_READ);
-    if (file == nullptr) {
-        errSetLastError(errGetLastError());
-        return -1;
-    }
+    if (file == nullptr) return -1;
     int32 size = SYS_FileSize(path);
     uint8 *buffer = nullptr;
     int32 code = 0;
@@ -282,9 +277,7 @@ int32 ftLoadFace(const char *path) {
         return -1;
     }
     if (_AddFace(path, buffer, size) != 0) {
-        code = errGetLastError();
-        SYS_MemFree(&buffer);
-        errSetLastError(code);
+        SYS_MemFree(&buffer);  // keeps the error word
         return -1;
     }
     return 0;

@@ -222,9 +222,7 @@ QSS_Music_p QSS_NewMusic(int32 type, const char *name, int32 fromMemory) {
     // nothing of this music must be held yet.
     Vorbis_p stream = Vorbis_Open(name);
     if (stream == nullptr) {
-        int32 code = errGetLastError();
-        SYS_MSG(2, "qss][mus", " ! error when tried to loading vorbis file: %s -> %d\n", name, code);
-        errSetLastError(code);
+        SYS_MSG(2, "qss][mus", " ! error when tried to loading vorbis file: %s -> %d\n", name, errPeekLastError());
         return nullptr;
     }
     void *memory = SYS_MemGet(sizeof(QSS_Music_t), "new handle");
@@ -275,9 +273,7 @@ int32 QSS_PlayMusic(QSS_Music_p music) {
     music->state.store(QSS_STATE_PLAYING);  // before the start: a player that ends at once writes 3 after it
     music->thread = SYS_ThreadCreate(_QSS_MusicPlayer, music, SYS_PRIO_HIGHEST, "QSS Music Player");
     if (music->thread == nullptr) {
-        int32 code = errGetLastError();
         music->state.store(QSS_STATE_STOPPED);
-        errSetLastError(code);
         return -1;
     }
     return 0;

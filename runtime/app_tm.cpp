@@ -222,10 +222,7 @@ uint32 appTexLoad(const app_string_t *name, int32 mode) {
 uint32 appTexTryLoad(const app_string_t *name, int32 mode) {
     const char *failure = nullptr;
     uint32 texture = appTexLoadSlot(name, mode, &failure);
-    if (texture == 0) {
-        int32 code = errGetLastError();
-        errSetLastError(code != ERR_NONE ? code : ERR_NOT_FOUND);
-    }
+    if (texture == 0 && errPeekLastError() == ERR_NONE) errSetLastError(ERR_NOT_FOUND);
     return texture;
 }
 
@@ -237,8 +234,7 @@ int32 appTexReload(const char *name) {
         app_string_t texName = appString(name);
         pxBitmap bitmap = appLoadBitmap(&texName);
         if (bitmap == nullptr) {
-            int32 code = errGetLastError();
-            errSetLastError(code != ERR_NONE ? code : ERR_NOT_FOUND);
+            if (errPeekLastError() == ERR_NONE) errSetLastError(ERR_NOT_FOUND);
             return -1;
         }
         appTexFit(bitmap, name);

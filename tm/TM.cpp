@@ -203,7 +203,7 @@ int32 tmLoad(const char *name, int32 mode) {
     node->filter = mode;
     node->bitmap = txLoad(name);
     if (node->bitmap == nullptr) {
-        SYS_MSG(2, "TM", " ! texture loading error: %d\n", errGetLastError());
+        SYS_MSG(2, "TM", " ! texture loading error: %d\n", errPeekLastError());
         tmFreeNode(&node);
         errSetLastError(TX_ERR_LOAD);
         return -1;

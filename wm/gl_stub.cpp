@@ -36,10 +36,7 @@ int32 gl_stub(void) {
     errClear();
     SYS_DbgPrintf(1, "[gl_stub]  ! load GL module.\n");
     wglLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
-    if (wglLibrary == nullptr) {
-        errSetLastError(errGetLastError());
-        return -1;
-    }
+    if (wglLibrary == nullptr) return -1;
     wmResolveTable(wglLibrary, glStubTable, sizeof(glStubTable) / sizeof(glStubTable[0]));
     errClear();
     return 0;

@@ -29,10 +29,7 @@ int32 glu_stub(void) {
     errClear();
     SYS_DbgPrintf(1, "[glu_stub]  ! load GLU module.\n");
     gluLibrary = SYS_DlOpen(SYS_DL_LIB_GLU);
-    if (gluLibrary == nullptr) {
-        errSetLastError(errGetLastError());
-        return -1;
-    }
+    if (gluLibrary == nullptr) return -1;
     wmResolveTable(gluLibrary, gluStubTable, sizeof(gluStubTable) / sizeof(gluStubTable[0]));
     errClear();
     return 0;

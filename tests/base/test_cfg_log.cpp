@@ -125,6 +125,14 @@ TEST(ErrorWord, ReadAndClearAndCallback) {
     EXPECT_EQ(callbackCalls, 1);
 }
 
+TEST(ErrorWord, PeekLeavesTheCode) {
+    errSetLastError(14);
+    EXPECT_EQ(errPeekLastError(), 14);
+    EXPECT_EQ(errPeekLastError(), 14);
+    EXPECT_EQ(errGetLastError(), 14);
+    EXPECT_EQ(errPeekLastError(), 0);
+}
+
 TEST(Log, OffWithoutVOrCTouchesNoFile) {
     ScratchDir dir("log-off");
     testutil::writeFile(dir.file("debug.log"), "keep me\n");
