@@ -244,3 +244,9 @@ const SYS_FileHandler_t SYS_FileHandler_dir = {
 };
 
 void _SYS_DirForget(void) { mounts = nullptr; }
+
+void _SYS_DirDone(void) {
+    for (SYS_List_p node = mounts; node != nullptr; node = node->next) releaseMount((DirMount_t *)node->data);
+    if (mounts != nullptr) SYS_ListRemove(mounts);
+    mounts = nullptr;
+}

@@ -306,6 +306,22 @@ SYS_List_p SYS_PackGetList(void) { return packs; }
 
 void _SYS_PackForget(void) { packs = nullptr; }
 
+void _SYS_PackDone(void) {
+    for (SYS_List_p node = packs; node != nullptr; node = node->next) {
+        SYS_Pack_p pack = (SYS_Pack_p)node->data;
+        for (int32 i = 0; i < pack->count; i++) {
+            SYS_MemFree(&pack->entries[i].name);
+            SYS_MemFree(&pack->entries[i].data);
+        }
+        SYS_MemFree(&pack->entries);
+        SYS_FileClose(pack->file);
+        SYS_MemFree(&pack->name);
+        SYS_MemFree(&pack);
+    }
+    if (packs != nullptr) SYS_ListRemove(packs);
+    packs = nullptr;
+}
+
 const char *SYS_PackError(void) { return packError; }
 
 const char *SYS_PackEntryError(const char *name) {

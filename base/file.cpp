@@ -117,6 +117,12 @@ SYS_File_p SYS_FileOpenHandler(const SYS_FileHandler_t *handler, const char *nam
 
 SYS_List_p SYS_FileGetOpenList(void) { return openFiles; }
 
+void SYS_FileDone(void) {
+    _SYS_PackDone();
+    _SYS_DirDone();
+    while (openFiles != nullptr) SYS_FileClose((SYS_File_p)openFiles->data);
+}
+
 void _SYS_FileForget(void) {
     openFiles = nullptr;
     _SYS_DirForget();

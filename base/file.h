@@ -135,6 +135,10 @@ SYS_List_p SYS_FileGetOpenList(void);
 void _SYS_FileForget(void);
 void _SYS_DirForget(void);
 void _SYS_PackForget(void);
+// Shutdown: the mounted archives and directories are released (their files closed), then every file still open.
+void SYS_FileDone(void);
+void _SYS_DirDone(void);
+void _SYS_PackDone(void);
 
 // The three handlers, in chain order.
 extern const SYS_FileHandler_t SYS_FileHandler_reg;

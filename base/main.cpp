@@ -69,6 +69,7 @@ int32 SYS_BaseDone(void) {
     SYS_SocketDone();
     SYS_CfgDone();
     _SYS_XMLForgetParses();  // the program ended inside a reader's callback
+    SYS_FileDone();          // the archives and files still open, so the leak report lists only leaks
     SYS_DbgDone();
     SYS_MemDone();
     // Records still registered went with the memory manager's release; the modules forget them.

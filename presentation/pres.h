@@ -106,6 +106,8 @@ ife_interface *pres_EffectByName(const char *name);
 // does not load. 1 reloaded, 0 not such a file, -1 failed (reason in error).
 int32 pres_ReloadData(const char *name, char *error, size_t errorSize);
 void pres_LoadAssets(void);
+// The orderly end: effects, data files and the point table are released.
+void pres_ReleaseAssets(void);
 void pres_CreateScreenTexture(void);
 void pres_CaptureScreen(void);
 void pres_UpdateSignals(int32 t);

@@ -237,6 +237,14 @@ void pres_LoadAssets(void) {
     pres_MakeSlotMap(pres.remix);
 }
 
+void pres_ReleaseAssets(void) {
+    ife_Free(&presAssets.loading);
+    for (const auto &entry : presEffects) ife_Free(entry.effect);
+    for (pres_data_t &envelope : presAssets.envelope) appMemFree(&envelope.bytes);
+    appMemFree(&presAssets.events.bytes);
+    appMemFree(&presAssets.points);
+}
+
 void pres_UpdateSignals(int32 t) {
     pres.bar = t / 8000;
     pres.beatStep = (t % 8000) / 125;

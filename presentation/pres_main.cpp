@@ -18,6 +18,7 @@
 #include "presentation/pres_edit.h"
 #include "runtime/app.h"
 #include "runtime/app_cfg.h"
+#include "runtime/app_dlg.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_music.h"
 #include "runtime/app_tm.h"
@@ -470,6 +471,13 @@ static bool _pres_CaptureOptions(pres_capture_t *capture) {
     return true;
 }
 
+// The orderly end releases everything the program holds, so the leak report lists only what was lost.
+static void _pres_Release(void) {
+    pres_ReleaseAssets();
+    appCloseWindow();
+    dlgDone();
+}
+
 int pres_Main(int argc, char **argv) {
     _pres_ReadOptions(argc, argv);
     if (presAsked.help || presAsked.shortHelp) {
@@ -502,6 +510,7 @@ int pres_Main(int argc, char **argv) {
     if (capturing) {
         int code = pres_CaptureRun(&capture);
         pres_CaptureClose();
+        _pres_Release();
         appExitAll(code);
     }
     int32 framesLeft = presAsked.frameLimit;  // 0: no limit
@@ -522,6 +531,6 @@ int pres_Main(int argc, char **argv) {
     }
     // The normal end, Escape, a closed window, SIGINT and SIGTERM all end here, in the same orderly way.
     if (pres.sound) music_Stop();
-    appCloseWindow();
+    _pres_Release();
     appExitAll(0);
 }

@@ -44,7 +44,11 @@ static int32 appKeyCount = 0;
 
 /* ---- internal ---- */
 
-static void appNothing(void) {}
+// The framework itself is shut down after the stop list; the runtime's own string buffer goes here.
+static void appReleaseBase(void) {
+    appMemFree(&appBuffer);
+    appBufferCapacity = 0;
+}
 
 static int32 appRegister(subsys_slot_t *list, int32 *filled, const char *name, int32 slot, app_proc_t proc) {
     errClear();
@@ -152,7 +156,7 @@ void appJoinOptions(void) {
 
 void appBaseUnit(int argc, char **argv) {
     SYS_BaseInit(nullptr, argc, argv, &appCpu);
-    appAddExit("Release base lib ...", APP_SLOT_BASE, appNothing);
+    appAddExit("Release base lib ...", APP_SLOT_BASE, appReleaseBase);
     char *home = SYS_PathGet(home_dir, "");
     char *directory = SYS_PathGet(system_dir, "");
     int32 moved = directory != nullptr && chdir(directory) == 0;

@@ -243,6 +243,9 @@ int32 cfgDialog(void) {
         cfgHeight = CFG_WINDOW_HEIGHT;
     }
     _cfgLogChoices();
+    // The dialog is not shown again: its set goes now, before the presentation's window opens.
+    if (cfgSet != nullptr) wdgUnload(cfgSet);
+    cfgSet = nullptr;
     return 0;
 }
 

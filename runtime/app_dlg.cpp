@@ -94,6 +94,15 @@ int32 dlgInit(void) {
     return 0;
 }
 
+void dlgDone(void) {
+    if (dlgMsgBox != nullptr) wdgUnload(dlgMsgBox);
+    if (dlgBuiltinBox != nullptr) wdgUnload(dlgBuiltinBox);
+    dlgMsgBox = nullptr;
+    dlgBuiltinBox = nullptr;
+    if (dlgStarted) ftDone();
+    dlgStarted = 0;
+}
+
 int32 dlgMsgBoxEvent(widget_item_t *widget, widget_event_t *event) {
     if (widget == nullptr || event == nullptr) return 0;
     // A stop signal closes every window, also this one while it waits hidden: only a box on screen answers.

@@ -41,6 +41,8 @@ extern int32 dlgState;  // DLG_RUNNING, DLG_CONFIRMED or DLG_CANCELLED
 // Starts the dialog machinery once; later calls return 0 at once. A widget engine that does not start ends
 // the process through appFatal.
 int32 dlgInit(void);
+// The orderly end: the message boxes and the font faces are released.
+void dlgDone(void);
 // Callback of every widget of the message-box set.
 int32 dlgMsgBoxEvent(widget_item_t *widget, widget_event_t *event);
 // The message-box set, or null when "msgbox.xml" could not be loaded.

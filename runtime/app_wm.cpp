@@ -28,9 +28,9 @@ static void appWmStart(void) {
     appFatal("WM initialization error.");
 }
 
-// Windows still open at the end (a fatal error while the presentation or a dialog shows) are released here,
-// so the leak report lists only what was really lost.
-static void appWmStop(void) { wmDestroyAll(); }
+// Windows still open at the end (a fatal error while the presentation or a dialog shows) and what the window
+// manager keeps are released here, so the leak report lists only what was really lost.
+static void appWmStop(void) { wmDone(); }
 
 /* ---- public ---- */
 

@@ -616,6 +616,13 @@ int32 wmDestroyAll(void) {
     return count;
 }
 
+int32 wmDone(void) {
+    wmDestroyAll();
+    SYS_MemFree(&wmDriverName);
+    errClear();
+    return 0;
+}
+
 void wmPumpMessages(void) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) wmDispatch(event);

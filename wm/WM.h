@@ -144,6 +144,8 @@ int32 wmHideWindow(wm_window_t *window);
 int32 wmDestroyWindow(wm_window_t *window);
 // Destroys every window still open; returns how many there were.
 int32 wmDestroyAll(void);
+// Shutdown: every window destroyed and the driver probe's name released.
+int32 wmDone(void);
 void wmPumpMessages(void);
 int32 wmSwapBuffers(wm_window_t *window);
 int32 wmMakeCurrent(wm_window_t *window);

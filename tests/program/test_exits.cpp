@@ -249,3 +249,33 @@ TEST_F(Exits, ADamagedMemberIsReportedWithItsReason) {
     EXPECT_TRUE(has(testutil::readFile("member.log"), "\n" + said + "\n"));
     expectOrderlyEnd("member.log");
 }
+
+// After an orderly end (the frame limit, Escape, SIGTERM) the program has released everything it held: the
+// leak report lists nothing, so a real leak would stand out.
+TEST_F(Exits, EveryOrderlyEndLeavesAnEmptyLeakReport) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        void (*end)(pid_t pid, const std::string &window);
+    } cases[] = {
+        {"the frame limit", {"-debug-frames", "30"}, [](pid_t, const std::string &) {}},
+        {"Escape", {}, [](pid_t, const std::string &window) { testutil::key(window, "Escape"); }},
+        {"SIGTERM", {}, [](pid_t pid, const std::string &) { kill(pid, SIGTERM); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("leaks.txt");
+        Start start = withArgs({"-default", "-v", "-debug-log", "leak.log", "-debug-memleak", "-mf", "leaks.txt"});
+        start.args.insert(start.args.end(), c.args.begin(), c.args.end());
+        pid_t pid = launch(start);
+        std::string window = presentationWindow();
+        ASSERT_FALSE(window.empty()) << "no presentation window appeared";
+        ASSERT_TRUE(waitForLog("leak.log", "[qss]", 60)) << "the frame loop did not start";
+        c.end(pid, window);
+        EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
+        expectOrderlyEnd("leak.log");
+        std::string report = testutil::readFile("leaks.txt");
+        EXPECT_TRUE(has(report, "No memory allocated.\n")) << report.substr(0, 3000);
+        EXPECT_TRUE(has(report, "Total: 0 bytes\n"));
+    }
+}
