@@ -643,6 +643,16 @@ static int64 _Vorbis_ShownEnd(SYS_File_p file, uint32 own) {
 
 /* ---- internal: decoding without the error word ---- */
 
+// Bytes of 16-bit PCM in `frames` frames, held at the ends of the 64-bit range instead of overflowing: frame
+// counts come from granule positions in the file and may be anything.
+static int64 _Vorbis_Bytes(int64 frames, int32 channels) {
+    int64 perFrame = (int64)channels * 2;
+    if (perFrame <= 0) return 0;
+    if (frames > INT64_MAX / perFrame) return INT64_MAX;
+    if (frames < INT64_MIN / perFrame) return INT64_MIN;
+    return frames * perFrame;
+}
+
 int32 _Vorbis_Read(Vorbis_p vorbis, void *destination, int32 count) {
     if (count <= 0) return 0;
     return (int32)ov_read(vorbis->vf, (char *)destination, count, 0, 2, 1, nullptr);
@@ -658,7 +668,7 @@ int32 _Vorbis_TimeSeek(Vorbis_p vorbis, int32 milliseconds) {
     return ov_time_seek(vorbis->vf, seconds);
 }
 
-int64 _Vorbis_Tell(Vorbis_p vorbis) { return (int64)ov_pcm_tell(vorbis->vf) * vorbis->channels * 2; }
+int64 _Vorbis_Tell(Vorbis_p vorbis) { return _Vorbis_Bytes(ov_pcm_tell(vorbis->vf), vorbis->channels); }
 
 double _Vorbis_TimeTell(Vorbis_p vorbis) { return ov_time_tell(vorbis->vf); }
 
@@ -727,7 +737,7 @@ Vorbis_p Vorbis_Open(const char *name) {
     }
     vorbis->channels = info->channels;
     vorbis->rate = (int32)info->rate;
-    int64 size = (int64)frames * vorbis->channels * 2;
+    int64 size = _Vorbis_Bytes(frames, vorbis->channels);
     vorbis->size = size > INT32_MAX ? INT32_MAX : (int32)size;
     SYS_MSG(2, "vorbis", "stream: %s\n", name);
     SYS_MSG(2, "vorbis", " - channels: %d\n", vorbis->channels);
@@ -803,5 +813,5 @@ double Vorbis_TimeTell(Vorbis_p vorbis) {
 int64 Vorbis_Size(Vorbis_p vorbis) {
     errClear();
     if (!_Vorbis_Valid(vorbis)) return -1;
-    return (int64)ov_pcm_total(vorbis->vf, -1) * vorbis->channels * 2;
+    return _Vorbis_Bytes(ov_pcm_total(vorbis->vf, -1), vorbis->channels);
 }

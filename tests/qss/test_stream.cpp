@@ -209,6 +209,21 @@ TEST_F(Stream, StreamsWithDamagedHeadersAreRefusedBeforeDecoding) {
     EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
 }
 
+// The frame counts come from granule positions in the file: one near 2^62 makes a byte count beyond 64 bits,
+// which is held at the largest size instead of overflowing.
+TEST_F(Stream, AHugeGranulePositionGivesTheLargestSize) {
+    std::string whole = testutil::readFile(oggPath("short05"));
+    size_t last = whole.rfind("OggS");
+    ASSERT_NE(last, std::string::npos);
+    std::string granule("\x01\x00\x00\x00\x00\x00\x00\x40", 8);  // 2^62 + 1, little-endian
+    testutil::writeFile("granule.ogg", patchPage(whole, last + 6, granule));
+    Vorbis_p vorbis = Vorbis_Open("granule.ogg");
+    ASSERT_NE(vorbis, nullptr) << "code " << errGetLastError();
+    EXPECT_EQ(vorbis->size, INT32_MAX);
+    EXPECT_EQ(Vorbis_Size(vorbis), INT64_MAX);
+    Vorbis_Close(vorbis);
+}
+
 // A file that goes on with a second stream (a chain, or two files joined) plays its first stream alone: the
 // headers of the second are never read (vorbisfile keeps memory of its own when it refuses a later stream's
 // headers), and nothing of it is decoded, damaged or not, nor garbage after it.
