@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds what playing needs -- the program and its data pack, no tests or benchmarks -- in Release, installing
-# missing packages first, and starts it with the arguments given. The build tree is build-run/, apart from
-# test.sh's build/, so alternating the two scripts never rebuilds the other's work.
+# Builds what playing needs -- the program and its data pack, no tests or benchmarks -- and the small tools the
+# README shows, in Release, installing missing packages first, and starts the program with the arguments given.
+# The build tree is build-run/, apart from test.sh's build/, so alternating the two scripts never rebuilds the
+# other's work.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +20,7 @@ if ! cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DVELTROM_BENCH=OFF >"$tre
   exit 1
 fi
 # Progress lines ("[ 42%] Building ...") stay; the per-target bookkeeping lines of an up-to-date tree go.
-cmake --build "$tree" -j"$jobs" --target veltrom veltrom_data |
+tools=(qlpack wdgshow txinfo qssplay qtxwrite frrender veltrom-dlgbg veltrom-synth)
+cmake --build "$tree" -j"$jobs" --target veltrom veltrom_data "${tools[@]}" |
   sed -u -e '/Built target /d' -e '/Consolidate compiler generated dependencies/d'
 exec "./$tree/veltrom" "$@"

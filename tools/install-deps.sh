@@ -9,6 +9,7 @@ packages=(
   build-essential
   cmake
   pkg-config
+  ccache          # CMakeLists.txt compiles through it when it is there
   clang
   libclang-rt-14-dev
   # libraries

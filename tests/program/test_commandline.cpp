@@ -153,6 +153,29 @@ TEST(CommandLine, NumberOptionsGivenOtherWordsAreNamed) {
     }
 }
 
+// Every program the README's commands start lies in the tree its set-up command builds: `./run.sh` builds
+// into build-run/, and builds each of them there (after ./test.sh they are in build/ too).
+TEST(CommandLine, ReadmeCommandsNameProgramsTheSetUpBuilds) {
+    std::string readme = testutil::readFile(sourceDir() + "/README.md");
+    std::string script = testutil::readFile(sourceDir() + "/run.sh");
+    ASSERT_TRUE(has(readme, "./run.sh")) << "the README's set-up command";
+    ASSERT_TRUE(has(script, "tree=build-run\n"));
+    std::set<std::string> named;
+    std::regex program("(^|[`( ])(\\./)?build(-run)?/([a-z][a-z-]*)( |`|$)");
+    for (const std::string &line : testutil::lines(readme)) {
+        for (std::sregex_iterator m(line.begin(), line.end(), program), end; m != end; ++m) {
+            std::string name = (*m)[4];
+            EXPECT_TRUE((*m)[3].matched) << "names build/" << name << " where ./run.sh builds into build-run/: " << line;
+            if (name != "veltrom" && name != "data") named.insert(name);
+        }
+    }
+    EXPECT_FALSE(named.empty());
+    for (const std::string &name : named) {
+        std::regex target("\\b" + name + "\\b");
+        EXPECT_TRUE(std::regex_search(script, target)) << "./run.sh does not build " << name;
+    }
+}
+
 TEST(Installer, NamesWhatItInstallsAndWaitsForABusyPackageManager) {
     testutil::ScratchDir dir("installer");
     ASSERT_EQ(system("mkdir -p bin"), 0);
