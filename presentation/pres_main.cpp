@@ -475,6 +475,7 @@ static bool _pres_CaptureOptions(pres_capture_t *capture) {
 static void _pres_Release(void) {
     pres_ReleaseAssets();
     appCloseWindow();
+    cfgDone();
     dlgDone();
 }
 

@@ -243,10 +243,12 @@ int32 cfgDialog(void) {
         cfgHeight = CFG_WINDOW_HEIGHT;
     }
     _cfgLogChoices();
-    // The dialog is not shown again: its set goes now, before the presentation's window opens.
+    return 0;
+}
+
+void cfgDone(void) {
     if (cfgSet != nullptr) wdgUnload(cfgSet);
     cfgSet = nullptr;
-    return 0;
 }
 
 int32 cfgDialogEvent(widget_item_t *widget, widget_event_t *event) {

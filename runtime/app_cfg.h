@@ -51,5 +51,7 @@ int32 cfgDialog(void);
 int32 cfgDialogEvent(widget_item_t *widget, widget_event_t *event);
 // The dialog's set once loaded, or null.
 SYS_List_p cfgDialogSet(void);
+// The orderly end: the dialog's widget set is released.
+void cfgDone(void);
 
 #endif

@@ -268,9 +268,12 @@ TEST_F(Exits, EveryOrderlyEndLeavesAnEmptyLeakReport) {
         Start start = withArgs({"-default", "-v", "-debug-log", "leak.log", "-debug-memleak", "-mf", "leaks.txt"});
         start.args.insert(start.args.end(), c.args.begin(), c.args.end());
         pid_t pid = launch(start);
-        std::string window = presentationWindow();
-        ASSERT_FALSE(window.empty()) << "no presentation window appeared";
-        ASSERT_TRUE(waitForLog("leak.log", "[qss]", 60)) << "the frame loop did not start";
+        std::string window;
+        if (c.args.empty()) {  // the user ends it (a run with a frame limit may be over before its window is found)
+            window = presentationWindow();
+            ASSERT_FALSE(window.empty()) << "no presentation window appeared";
+            ASSERT_TRUE(waitForLog("leak.log", "[qss]", 60)) << "the frame loop did not start";
+        }
         c.end(pid, window);
         EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
         expectOrderlyEnd("leak.log");
