@@ -79,8 +79,9 @@ int32 pres_Random(int32 m);  // uniform 0 .. m - 1; 0 when m <= 0
 int pres_Main(int argc, char **argv);
 int32 pres_VH(void);  // round(W / 16 x 9)
 void pres_LoadingStep(void);
-void pres_DrawText(const char *text, float column, float row);
-void pres_DrawGlyph(int32 character, float column, float row);
+// Overlay text in cells of 1/200 of the width and 1/100 of the height; scale 2 draws cells twice as large.
+void pres_DrawText(const char *text, float column, float row, float scale = 1.0f);
+void pres_DrawGlyph(int32 character, float column, float row, float scale = 1.0f);
 void pres_CreateFontTexture(void);
 // The built-in 4 x 6 font as a 64 x 64 luminance image (rows 36 to 63 zero).
 void pres_FontImage(uint8 image[64 * 64]);

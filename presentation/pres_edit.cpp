@@ -26,6 +26,8 @@
 
 #define PRES_EDIT_ERRORS 8        // files whose failed reload the overlay shows at once
 #define PRES_EDIT_OVERLAY_COLUMNS 190  // the overlay row holds 200 cells; longer texts are cut
+#define PRES_EDIT_ERROR_SCALE 2.0f     // error lines use cells twice as large: 95 of them fit a row
+#define PRES_EDIT_ERROR_COLUMNS 95
 
 // A file whose last save did not load, until its next good save.
 typedef struct pres_edit_error_s {
@@ -197,6 +199,29 @@ void pres_EditBetweenFrames(void) {
     }
 }
 
+// An error line must be readable over any picture, a red one included: large cells in light red on an
+// opaque dark band. Returns the row below it.
+static float _pres_EditErrorLine(const char *text, float row) {
+    float left = -1.0f, top = 1.0f - row * 0.02f;
+    float right = left + ((float)strlen(text) + 2.0f) * 0.01f * PRES_EDIT_ERROR_SCALE;
+    float bottom = top - 0.02f * PRES_EDIT_ERROR_SCALE;
+    GLboolean blending = pgl::glIsEnabled(GL_BLEND);
+    pgl::glDisable(GL_BLEND);
+    pgl::glDisable(GL_TEXTURE_2D);
+    pgl::glColor3f(0.05f, 0.05f, 0.07f);
+    pgl::glBegin(GL_QUADS);
+    pgl::glVertex2f(left, top);
+    pgl::glVertex2f(right, top);
+    pgl::glVertex2f(right, bottom);
+    pgl::glVertex2f(left, bottom);
+    pgl::glEnd();
+    pgl::glEnable(GL_TEXTURE_2D);
+    if (blending) pgl::glEnable(GL_BLEND);
+    pgl::glColor3f(1.0f, 0.35f, 0.35f);
+    pres_DrawText(text, 1, row, PRES_EDIT_ERROR_SCALE);
+    return row + PRES_EDIT_ERROR_SCALE;
+}
+
 void pres_EditOverlay(float row) {
     if (!pres_EditActive()) return;
     char line[2 * APP_STRING_MAX];
@@ -205,12 +230,11 @@ void pres_EditOverlay(float row) {
              presEdit.lastReload[0] != '\0' ? presEdit.lastReload : "none");
     line[PRES_EDIT_OVERLAY_COLUMNS] = '\0';
     pres_DrawText(line, 1, row++);
-    pgl::glColor3f(1.0f, 0.25f, 0.25f);
     for (const pres_edit_error_t &error : presEdit.errors) {
         if (!error.used) continue;
         snprintf(line, sizeof(line), "error: %s", error.message);
-        line[PRES_EDIT_OVERLAY_COLUMNS] = '\0';
-        pres_DrawText(line, 1, row++);
+        line[PRES_EDIT_ERROR_COLUMNS] = '\0';
+        row = _pres_EditErrorLine(line, row);
     }
     pgl::glColor3f(1, 1, 1);
 }

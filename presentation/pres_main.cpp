@@ -289,24 +289,24 @@ void pres_CreateFontTexture(void) {
     presAssets.fontTexture = (int32)texture;
 }
 
-void pres_DrawGlyph(int32 character, float column, float row) {
+void pres_DrawGlyph(int32 character, float column, float row, float scale) {
     int32 g = (character < 32 || character > 127) ? 0 : character - 32;
     float u = (float)(g % 16) * 0.0625f, v = (float)(g / 16) * 0.09375f;
-    float x = column * 0.01f - 1.0f, y = 1.0f - row * 0.02f;
+    float x = column * 0.01f - 1.0f, y = 1.0f - row * 0.02f, w = 0.01f * scale, h = 0.02f * scale;
     pgl::glBegin(GL_QUADS);
     pgl::glTexCoord2f(u, v);
     pgl::glVertex2f(x, y);
     pgl::glTexCoord2f(u + 0.0625f, v);
-    pgl::glVertex2f(x + 0.01f, y);
+    pgl::glVertex2f(x + w, y);
     pgl::glTexCoord2f(u + 0.0625f, v + 0.09375f);
-    pgl::glVertex2f(x + 0.01f, y - 0.02f);
+    pgl::glVertex2f(x + w, y - h);
     pgl::glTexCoord2f(u, v + 0.09375f);
-    pgl::glVertex2f(x, y - 0.02f);
+    pgl::glVertex2f(x, y - h);
     pgl::glEnd();
 }
 
-void pres_DrawText(const char *text, float column, float row) {
-    for (int32 i = 0; text[i] != '\0'; i++) pres_DrawGlyph((unsigned char)text[i], column + (float)i, row);
+void pres_DrawText(const char *text, float column, float row, float scale) {
+    for (int32 i = 0; text[i] != '\0'; i++) pres_DrawGlyph((unsigned char)text[i], column + (float)i * scale, row, scale);
 }
 
 void pres_LoadingStep(void) {

@@ -154,6 +154,7 @@ int rowTop(int row) { return (int)(row * 5.76); }
 int columnLeft(int column) { return (int)(column * 5.12); }
 bool bright(int r, int g, int b) { return r >= 200 && g >= 200 && b >= 200; }
 bool errorText(int r, int g, int b) { return r >= 250 && g < 160 && b < 160; }
+bool dark(int r, int g, int b) { return r < 40 && g < 40 && b < 40; }
 
 TEST(EditProgram, SavedChangesShowAndABadSaveKeepsTheOldVersion) {
     testutil::ScratchDir dir("editprogram");
@@ -173,7 +174,8 @@ TEST(EditProgram, SavedChangesShowAndABadSaveKeepsTheOldVersion) {
     Picture before = program.shot();
     ASSERT_EQ(before.width, 1024);
     double redBefore = before.meanRed(0, kPictureTop, 1024, 576);
-    int errorRowBefore = before.count(0, rowTop(23), 1024, rowTop(24), errorText);
+    // The error line takes rows 23 and 24: cells twice the overlay's size on a dark band.
+    int errorRowBefore = before.count(0, rowTop(23), 1024, rowTop(25), errorText);
 
     // The shipped effect with its background's first colour made white: the picture brightens.
     save("edit/piroshatter.ife", white);
@@ -189,8 +191,13 @@ TEST(EditProgram, SavedChangesShowAndABadSaveKeepsTheOldVersion) {
     Picture broken;
     EXPECT_TRUE(eventually([&] {
         broken = program.shot();
-        return broken.count(0, rowTop(23), 1024, rowTop(24), errorText) > errorRowBefore + 100;
+        return broken.count(0, rowTop(23), 1024, rowTop(25), errorText) > errorRowBefore + 100;
     }, 30)) << "no error line in the overlay";
+    // Readable over the red picture: the letters reach into the second row, on a band that hides the picture.
+    EXPECT_GT(broken.count(0, rowTop(24), 1024, rowTop(25), errorText), 100) << "the error line's letters are small";
+    int band = (columnLeft(60) - columnLeft(0)) * (rowTop(25) - rowTop(23));
+    EXPECT_GT(broken.count(columnLeft(0), rowTop(23), columnLeft(60), rowTop(25), dark), band / 2)
+        << "no dark band behind the error line";
     EXPECT_GT(broken.meanRed(0, kPictureTop, 1024, 576), redBefore + 20) << "the old version stays";
 
     // The fixed save (the shipped file again) applies and the error line goes.
@@ -200,7 +207,7 @@ TEST(EditProgram, SavedChangesShowAndABadSaveKeepsTheOldVersion) {
     EXPECT_TRUE(eventually([&] {
         fixed = program.shot();
         return fixed.meanRed(0, kPictureTop, 1024, 576) < redBefore + 5 &&
-               fixed.count(0, rowTop(23), 1024, rowTop(24), errorText) <= errorRowBefore + 20;
+               fixed.count(0, rowTop(23), 1024, rowTop(25), errorText) <= errorRowBefore + 20;
     }, 60)) << "red " << fixed.meanRed(0, kPictureTop, 1024, 576) << " (at first " << redBefore << ")";
 
     // Envelope 01 (level 0, drawn only by the overlay) at 3.0 everywhere: its row grows to 48 dashes.
