@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "base/sys.h"
+#include "base/version.h"
 #include "presentation/pres.h"
 #include "presentation/pres_edit.h"
 #include "runtime/app.h"
@@ -97,7 +99,7 @@ static pres_loop_t presLoop = {false, false, 0, 0, 0};
 
 // What the command line asks of the presentation (read before the framework starts).
 static struct {
-    int32 help, shortHelp;
+    int32 help, shortHelp, version;
     int32 debug, remix, profile;
     int32 seed;            // the clock's reading unless "-seed N" names one
     int32 capture;         // "-capture" given (with or without its directory)
@@ -137,6 +139,7 @@ static const SYS_Option_t presOptionTable[] = {
      "end in the orderly way after N frames (a test of the start-up)"},
     {"-help", SYS_CFG_PRESENCE, 0, &presAsked.help, nullptr, nullptr, "this list"},
     {"h", SYS_CFG_PRESENCE, 0, &presAsked.shortHelp, nullptr, nullptr, "this list"},
+    {"-version", SYS_CFG_PRESENCE, 0, &presAsked.version, nullptr, nullptr, "the version of the program"},
     SYS_CFG_END,
 };
 
@@ -186,6 +189,31 @@ static void _pres_PrintUsage(FILE *out) {
         snprintf(text, sizeof(text), "%.200s: cannot be opened (error %d)", path, code);
     }
     appFatal(text);
+}
+
+static void _pres_ProgramPath(const char *name, char *path, size_t size) {
+    char *tracked = SYS_PathGet(system_dir, name);
+    if (tracked == nullptr) appFatal("Out of memory.");
+    snprintf(path, size, "%s", tracked);
+    SYS_MemFree(&tracked);
+}
+
+// The pack lies beside the program (a build tree, an unpacked archive) or, installed, in share/veltrom beside
+// the program's bin directory; the one found is named without "..". Neither there: the place beside the
+// program, for the error message.
+static void _pres_FindPack(char *path, size_t size) {
+    static const char *const places[] = {"veltrom.dat", "../share/veltrom/veltrom.dat"};
+    for (const char *place : places) {
+        _pres_ProgramPath(place, path, size);
+        char *resolved = realpath(path, nullptr);
+        if (resolved != nullptr && access(resolved, R_OK) == 0) {
+            snprintf(path, size, "%s", resolved);
+            free(resolved);
+            return;
+        }
+        free(resolved);
+    }
+    _pres_ProgramPath(places[0], path, size);
 }
 
 static void _pres_RebuildRateLine(void) {
@@ -408,11 +436,11 @@ static void _pres_StartUp(const pres_capture_t *capture) {
     // The path is kept in a plain buffer: a failing mount ends the program from inside the file layer (the error
     // unit) or here, and neither returns to release a tracked copy.
     char packPath[4096];
-    char *tracked = SYS_PathGet(system_dir, "veltrom.dat");
-    if (tracked == nullptr) appFatal("Out of memory.");
-    snprintf(packPath, sizeof(packPath), "%s", tracked);
-    SYS_MemFree(&tracked);
+    _pres_FindPack(packPath, sizeof(packPath));
     if (SYS_FilePackOpen(packPath) != 0) _pres_PackFatal(packPath, errGetLastError());
+    char line[APP_STRING_MAX + 2];
+    snprintf(line, sizeof(line), "[init] pack : %.230s", packPath);
+    appLog(line);
     pres_EditMount();  // -edit: the edit directory above the pack, before anything loads
     pres.W = 800;
     pres.H = 600;
@@ -485,6 +513,10 @@ int pres_Main(int argc, char **argv) {
         _pres_PrintUsage(stdout);
         return 0;
     }
+    if (version) {
+        SYS_PrintVersion("veltrom");
+        return 0;
+    }
     pres_capture_t capture;
     bool capturing = _pres_CaptureOptions(&capture);
     if (capturing && (capture.dir[0] == '\0' || capture.fpsNum <= 0 || capture.from < 0 ||
@@ -506,6 +538,9 @@ int pres_Main(int argc, char **argv) {
     if (pres_EditOptions(argc, argv) != 0 || _pres_LoopOptions() != 0) return 2;
     appSetUnattended(capturing || presAsked.frameLimitGiven);
     appInitUnits(argc, argv);
+    char versionLine[APP_STRING_MAX + 2];
+    snprintf(versionLine, sizeof(versionLine), "[init] version : veltrom %s", SYS_Version());
+    appLog(versionLine);
     appInitAll();
     _pres_StartUp(capturing ? &capture : nullptr);
     if (capturing) {

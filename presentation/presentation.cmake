@@ -11,4 +11,4 @@ add_library(presentation STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pres_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pres_edit.cpp
 )
-target_link_libraries(presentation PUBLIC runtime tl qss base PNG::PNG)
+target_link_libraries(presentation PUBLIC runtime tl qss base PNG::PNG PRIVATE version)

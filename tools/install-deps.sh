@@ -40,6 +40,13 @@ packages=(
   python3-numpy   # tools/watch-report
   python3-pil     # tools/watch-report, tests/farm
   python3-distributed  # tools/farm: Dask's distributed scheduler
+  # installing: the Debian package, checks of the desktop entry and the manual pages
+  dpkg-dev
+  fakeroot
+  file
+  desktop-file-utils
+  man-db
+  groff-base
 )
 
 missing=()

@@ -2,8 +2,9 @@
  * test_commandline.cpp: the command lines as a user first meets them. Every tool and the program answer -h
  * and --help with their full usage on standard output (exit code 0) and a wrong command line with the usage
  * on standard error (exit code 2); veltrom's --help lists every option the sources read, and none of them
- * is warned about as unknown, while a number option given a word is; the package installer names what it installs and waits for a busy package
- * manager (apt-get, dpkg-query and sudo stand in for the system's own, which a test cannot lock).
+ * is warned about as unknown, while a number option given a word is; the program and its installed tools tell
+ * their version; the package installer names what it installs and waits for a busy package manager (apt-get,
+ * dpkg-query and sudo stand in for the system's own, which a test cannot lock).
  */
 #include <gtest/gtest.h>
 
@@ -92,6 +93,26 @@ TEST(CommandLine, EveryToolExplainsItselfAndRefusesWrongCallsWithTwo) {
     Outcome qssplay = run("'" + binaryDir() + "/qssplay' --help");
     std::string volume = lineOf(qssplay.out, "-volume");
     EXPECT_TRUE(has(volume, "0 (silent)") && has(volume, "1 (as recorded")) << volume;
+}
+
+// The program and every tool it installs say which release they are: the number of project(VERSION) in
+// CMakeLists.txt, with the git description in parentheses when built from a clone.
+TEST(CommandLine, ProgramAndInstalledToolsTellTheirVersion) {
+    testutil::ScratchDir dir("version");
+    std::smatch found;
+    std::string cmake = testutil::readFile(sourceDir() + "/CMakeLists.txt");
+    ASSERT_TRUE(std::regex_search(cmake, found, std::regex(R"(project\(veltrom VERSION ([0-9.]+))")));
+    std::string version = found[1].str();
+    for (const char *name : {"veltrom", "qlpack", "txinfo", "wdgshow", "frrender", "qssplay", "qtxwrite"}) {
+        SCOPED_TRACE(name);
+        Outcome asked = run("'" + binaryDir() + "/" + name + "' --version");
+        EXPECT_EQ(asked.code, 0);
+        EXPECT_EQ(asked.err, "");
+        std::string prefix = std::string(name) + (std::string(name) == "veltrom" ? " " : " (veltrom) ");
+        std::regex answer(std::regex_replace(prefix, std::regex(R"([()])"), R"(\$&)") +
+                          std::regex_replace(version, std::regex(R"(\.)"), R"(\.)") + R"(( \([^()\n]+\))?\n)");
+        EXPECT_TRUE(std::regex_match(asked.out, answer)) << asked.out;
+    }
 }
 
 // Every option some module reads is listed by --help and known to the unknown-option warning.

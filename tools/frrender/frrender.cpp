@@ -25,6 +25,7 @@
 #include <string>
 
 #include "base/sys.h"
+#include "base/version.h"
 #include "fr/FR.h"
 #include "tl/TL.h"
 
@@ -65,6 +66,7 @@ static const char *frrenderUsage =
     "                    byte)\n"
     "  --                ends the options (for a TEXT that starts with \"-\")\n"
     "  -h, --help        this text\n"
+    "  --version         the version\n"
     "Exit code 0 on success, 1 when the font or the picture fails (with the framework's error code), 2 for a\n"
     "wrong command line.\n";
 
@@ -203,6 +205,7 @@ static int32 render(const Request_t *request) {
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
+    if (SYS_VersionAsked(argc, argv, "frrender")) return 0;
     Request_t request;
     int32 status = parseArgs(argc, argv, &request);
     if (status < 0) return 0;  // the usage was asked for

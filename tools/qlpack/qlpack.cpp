@@ -32,6 +32,7 @@
 #include <zlib.h>
 
 #include "base/sys.h"
+#include "base/version.h"
 
 /* ---- types ---- */
 
@@ -341,6 +342,7 @@ static const char *qlpackUsage =
     "  extract ARCHIVE DIR   write every member below DIR (members whose names would leave DIR are refused)\n"
     "  verify ARCHIVE        check that every member opens and unpacks to its recorded size\n"
     "  -h, --help            this text\n"
+    "  --version             the version\n"
     "Exit code 0 on success, 1 when an archive, list or member is at fault, 2 for a wrong command line.\n";
 
 // The usage: asked for, on standard output (exit code 0), or after a wrong command line, on standard error (2).
@@ -352,6 +354,7 @@ static int32 usage(bool asked) {
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
+    if (SYS_VersionAsked(argc, argv, "qlpack")) return 0;
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) return usage(true);
     if (argc < 3) return usage(false);
     std::string command = argv[1];

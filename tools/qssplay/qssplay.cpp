@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "base/sys.h"
+#include "base/version.h"
 #include "qss/QSS.h"
 
 /* ---- types ---- */
@@ -48,6 +49,7 @@ static const char *qssplayUsage =
     "                 0.5 is about 6 dB quieter\n"
     "  -seconds S     play for S seconds (decimals allowed) instead of to the end\n"
     "  -h, --help     this text\n"
+    "  --version      the version\n"
     "The framework's options (-v, -c, -debug-log NAME, ...) are accepted too. Exit code 0 after playing, 1 on\n"
     "an error (with the framework's error code), 2 for a wrong command line.\n";
 
@@ -168,6 +170,7 @@ static int32 play(const Options_t *options) {
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
+    if (SYS_VersionAsked(argc, argv, "qssplay")) return 0;
     Options_t options;
     const char *problem = nullptr;
     int32 asked = parseOptions(argc, argv, &options, &problem);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/sys.h"
+#include "base/version.h"
 
 /* ---- types ---- */
 
@@ -134,12 +135,14 @@ static const char *qtxwriteUsage =
     "DXT5 blocks: every mip level the DDS header lists, each stored as a compressed block.\n"
     "  -raw        store the levels as they are instead of compressing them\n"
     "  -h, --help  this text\n"
+    "  --version   the version\n"
     "Exit code 0 on success, 1 when the DDS file cannot be used or OUT.qtx cannot be written, 2 for a wrong\n"
     "command line.\n";
 
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
+    if (SYS_VersionAsked(argc, argv, "qtxwrite")) return 0;
     bool raw = false;
     const char *names[2] = {nullptr, nullptr};
     int32 count = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sys.h"
+#include "base/version.h"
 #include "tl/TL.h"
 
 /* ---- types ---- */
@@ -50,6 +51,7 @@ static const char *txinfoUsage =
     "  -dxt1, -dxt3, -dxt5   keep DDS/QTX blocks of that kind compressed (the PAM shows them decoded)\n"
     "  -pack ARCHIVE  mount a pack archive first; FILE may then name one of its members\n"
     "  -h, --help     this text\n"
+    "  --version      the version\n"
     "The PAM holds the channels as stored (GRAYSCALE, GRAYSCALE_ALPHA, RGB, RGB_ALPHA); palette images are\n"
     "written as RGB, 16-bit samples with MAXVAL 65535. Framework options (-v, -c, -debug-tl, -disable-dxt1,\n"
     "...) pass through. Exit code 0 on success, 1 when the image cannot be loaded or written, 2 for a wrong\n"
@@ -219,6 +221,7 @@ static int writePam(pxBitmap bitmap, const char *file, int32 order, const char *
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
+    if (SYS_VersionAsked(argc, argv, "txinfo")) return 0;
     txinfoArgs args = {};
     bool valid = parseArgs(argc, argv, &args);
     if (args.help || !valid) {

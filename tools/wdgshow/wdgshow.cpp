@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/sys.h"
+#include "base/version.h"
 #include "fr/FR.h"
 #include "tl/TL.h"
 #include "tm/TM.h"
@@ -78,6 +79,7 @@ static void help(void) {
          "                  id=ID kind=KIND event=CODE x=X y=Y left=L right=R middle=M value=V\n"
          "                  (event codes: 0 key, 1 mouse, 2 window; x and y as the widget saw them)\n"
          "  -h, --help      this text\n"
+         "  --version       the version\n"
          "\n"
          "Exit code 0; 1 when the dialog cannot be loaded or the picture cannot be written; 2 for a wrong\n"
          "command line.");
@@ -215,6 +217,7 @@ static int32 run(const Request_t *request) {
 /* ---- main ---- */
 
 int main(int argc, char **argv) {
+    if (SYS_VersionAsked(argc, argv, "wdgshow")) return 0;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             help();
