@@ -513,7 +513,7 @@ int pres_Main(int argc, char **argv) {
         _pres_PrintUsage(stdout);
         return 0;
     }
-    if (version) {
+    if (presAsked.version) {
         SYS_PrintVersion("veltrom");
         return 0;
     }
