@@ -670,7 +670,14 @@ int32 _Vorbis_TimeSeek(Vorbis_p vorbis, int32 milliseconds) {
 
 int64 _Vorbis_Tell(Vorbis_p vorbis) { return _Vorbis_Bytes(ov_pcm_tell(vorbis->vf), vorbis->channels); }
 
-double _Vorbis_TimeTell(Vorbis_p vorbis) { return ov_time_tell(vorbis->vf); }
+// The stream shown to vorbisfile is one link (a chain is cut to its first stream), so its time is the sample
+// position over the rate. A damaged stream can leave that position negative, and vorbisfile's own time lookup
+// then reads before its table of links.
+double _Vorbis_TimeTell(Vorbis_p vorbis) {
+    ogg_int64_t frame = ov_pcm_tell(vorbis->vf);
+    if (frame <= 0 || vorbis->rate <= 0) return 0.0;
+    return (double)frame / (double)vorbis->rate;
+}
 
 static void _Vorbis_Release(Vorbis_p *vorbis) {
     SYS_MemFree(&(*vorbis)->vf);
