@@ -141,8 +141,17 @@ void wdgSetFontFile(widget_item_t *widget, const char *path);
 
 // Renders the title in white into the cleared bitmap (the text colour applies when it is drawn).
 void wdgRenderCheckTitle(widget_item_t *widget);
-// Events of a check box or option button; select is what a hit with the left button held does.
-int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, void (*select)(widget_item_t *));
+// What a check box or option button does on a hit with the left button held: select; on_press: only on the
+// event that presses the button.
+typedef struct wdg_check_kind_s {
+    void (*select)(widget_item_t *widget);
+    int32 on_press;
+} wdg_check_kind_t;
+// Set-up of a check box or option button (kind code, log tag): defaults, attributes, font, texture name,
+// bitmap and title. -1 with the code when the element cannot be used.
+int32 wdgCheckInit(widget_item_t *widget, int32 kind, const char *tag, int32 count, char **names, char **values);
+// Events of a check box or option button.
+int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, const wdg_check_kind_t *kind);
 
 /* ---- engine (widget) ---- */
 

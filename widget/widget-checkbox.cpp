@@ -1,6 +1,7 @@
 /*
  * widget-checkbox.cpp: the CHECKBOX kind: a small box, marked while the value is set, followed by the title.
- * Every mouse event that hits it with the left button held toggles the value.
+ * A press of the left button inside it toggles the value. The set-up and events shared with the option button
+ * live here.
  * Depends on: the engine (utils: text bitmap, background, border, text quad), fr (rendering), tm (text
  * texture), wm (GL table).
  */
@@ -42,15 +43,35 @@ void wdgRenderCheckTitle(widget_item_t *widget) {
     wdgRenderText(widget, widget->title, 1);
 }
 
-// Events of a check box or option button; select is what a hit with the left button held does.
-int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, void (*select)(widget_item_t *)) {
+int32 wdgCheckInit(widget_item_t *widget, int32 kind, const char *tag, int32 count, char **names, char **values) {
+    widget->kind_code = kind;
+    widget->aspect = 1.0f;
+    wdgButtonStyle(widget);
+    if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
+    if (wdgLookupFont(widget) != 0) {
+        SYS_DbgMessage(2, "[widget][%s][%s:%d:%s()]  ! requested font do not be there.\n", tag, SYS_SRC, __LINE__,
+                       "widget_init");
+        SYS_MemFree(&widget->title);
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (wdgNameTexture(widget, "label-%d") != 0) return -1;
+    if (wdgMakeTextBitmap(widget, 512, 64) != 0) return -1;
+    wdgRenderCheckTitle(widget);
+    return 0;
+}
+
+int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, const wdg_check_kind_t *kind) {
     switch (event->type) {
     case WDGEV_MOUSE:
         if (!widget->visible || widget->disabled) return 0;
         widget->hover = 0;
         if (!wdgHit(widget, event)) return 0;
         widget->hover = 1;
-        if (event->mouse.left == 1) select(widget);
+        // A check box changes once per click, on the press: jitter or a drag while the button is held would
+        // otherwise leave it in a random state. An option button follows the mouse while the button is held.
+        if (event->mouse.left == 1 && (!kind->on_press || event->mouse.action == WMMOUSE_LEFT_DOWN))
+            kind->select(widget);
         if (widget->callback != nullptr) widget->callback(widget, event);
         return 1;
     case WDGEV_DRAW: checkDraw(widget); return 0;
@@ -70,19 +91,7 @@ int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, void (*selec
 /* ---- kind ---- */
 
 static int32 widget_init(widget_item_t *widget, int32 count, char **names, char **values) {
-    widget->kind_code = WDG_CHECKBOX;
-    widget->aspect = 1.0f;
-    wdgButtonStyle(widget);
-    if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
-    if (wdgLookupFont(widget) != 0) {
-        WDG_MSG("checkbox", " ! requested font do not be there.\n");
-        SYS_MemFree(&widget->title);
-        errSetLastError(ERR_INVALID_ARG);
-        return -1;
-    }
-    if (wdgNameTexture(widget, "label-%d") != 0) return -1;
-    if (wdgMakeTextBitmap(widget, 512, 64) != 0) return -1;
-    wdgRenderCheckTitle(widget);
+    if (wdgCheckInit(widget, WDG_CHECKBOX, "checkbox", count, names, values) != 0) return -1;
     WDG_MSG("checkbox", " - new widget: %s (%d) : %s %d, %d, %d %dx%d fontid: %d '%s' '%s' %dx%d\n", "CHECKBOX",
             WDG_CHECKBOX, widget->bg != nullptr ? widget->bg : "(null)", widget->x, widget->y, widget->number,
             widget->width, widget->height, widget->font_id, widget->title != nullptr ? widget->title : "",
@@ -92,8 +101,10 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 
 static void checkToggle(widget_item_t *widget) { widget->value = widget->value == 0 ? 1 : 0; }
 
+static const wdg_check_kind_t checkKind = {checkToggle, 1};
+
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
-    return wdgCheckHandler(widget, event, checkToggle);
+    return wdgCheckHandler(widget, event, &checkKind);
 }
 
 const widget_kind_t wdgKindCheckbox = {"CHECKBOX", WDG_CHECKBOX, widget_init, widget_handler};

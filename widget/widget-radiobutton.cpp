@@ -19,19 +19,7 @@ static void radioSelect(widget_item_t *widget, SYS_List_p from) {
 /* ---- kind ---- */
 
 static int32 widget_init(widget_item_t *widget, int32 count, char **names, char **values) {
-    widget->kind_code = WDG_RADIOBUTTON;
-    widget->aspect = 1.0f;
-    wdgButtonStyle(widget);
-    if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
-    if (wdgLookupFont(widget) != 0) {
-        WDG_MSG("radiobutton", " ! requested font do not be there.\n");
-        SYS_MemFree(&widget->title);
-        errSetLastError(ERR_INVALID_ARG);
-        return -1;
-    }
-    if (wdgNameTexture(widget, "label-%d") != 0) return -1;
-    if (wdgMakeTextBitmap(widget, 512, 64) != 0) return -1;
-    wdgRenderCheckTitle(widget);
+    if (wdgCheckInit(widget, WDG_RADIOBUTTON, "radiobutton", count, names, values) != 0) return -1;
     if (widget->value != 0) radioSelect(widget, widget->set);
     WDG_MSG("radiobutton", " - new widget: %s (%d) : %d, %d, %d %dx%d '%s'\n", "RADIOBUTTON", WDG_RADIOBUTTON,
             widget->x, widget->y, widget->number, widget->width, widget->height,
@@ -41,8 +29,10 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 
 static void radioClick(widget_item_t *widget) { radioSelect(widget, widget->set); }
 
+static const wdg_check_kind_t radioKind = {radioClick, 0};
+
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
-    return wdgCheckHandler(widget, event, radioClick);
+    return wdgCheckHandler(widget, event, &radioKind);
 }
 
 const widget_kind_t wdgKindRadiobutton = {"RADIOBUTTON", WDG_RADIOBUTTON, widget_init, widget_handler};

@@ -153,7 +153,7 @@ TEST(Kinds, PictureButtonShowsTheBandOfItsState) {
     }
 }
 
-TEST(Kinds, CheckBoxTogglesOnEveryHeldMouseEventInside) {
+TEST(Kinds, CheckBoxTogglesOncePerPress) {
     Set set("<window width=\"200\" height=\"100\" /><checkbox id=\"1\" x=\"10\" y=\"10\" width=\"100\" height=\"20\" />");
     widget_item_t *box = set.id(1);
     ASSERT_NE(box, nullptr);
@@ -161,21 +161,25 @@ TEST(Kinds, CheckBoxTogglesOnEveryHeldMouseEventInside) {
     wdgSetCallback(set.get(), recordCall);
     calls().clear();
     struct Step {
-        int32 x, y, left, value, hover;
+        int32 x, y, left, action, value, hover;
     } steps[] = {
-        {50, 20, 0, 0, 1},   // moving over it changes nothing
-        {50, 20, 1, 1, 1},   // the press
-        {60, 20, 1, 0, 1},   // every further held event inside toggles again
-        {61, 21, 1, 1, 1},
-        {150, 20, 1, 1, 0},  // outside: nothing
-        {60, 20, 0, 1, 1},   // released inside: nothing
+        {50, 20, 0, WMMOUSE_MOVE, 0, 1},        // moving over it changes nothing
+        {50, 20, 1, WMMOUSE_LEFT_DOWN, 1, 1},   // the press toggles
+        {52, 21, 1, WMMOUSE_MOVE, 1, 1},        // a few pixels of jitter with the button held: nothing
+        {53, 20, 1, WMMOUSE_MOVE, 1, 1},
+        {150, 20, 1, WMMOUSE_MOVE, 1, 0},       // dragged out
+        {60, 20, 1, WMMOUSE_MOVE, 1, 1},        // and back in: still nothing
+        {60, 20, 0, WMMOUSE_LEFT_UP, 1, 1},     // released inside: nothing
+        {60, 20, 1, WMMOUSE_LEFT_DOWN, 0, 1},   // the next press toggles back
+        {150, 20, 1, WMMOUSE_LEFT_DOWN, 0, 0},  // a press outside is not the box's
+        {60, 20, 1, WMMOUSE_MOVE, 0, 1},        // nor is a drag that starts there and comes in
     };
     for (const Step &s : steps) {
-        mouseAt(set, s.x, s.y, s.left);
-        EXPECT_EQ(wdgGetValue(box), s.value) << s.x << "," << s.y << " left " << s.left;
+        mouseAt(set, s.x, s.y, s.left, s.action);
+        EXPECT_EQ(wdgGetValue(box), s.value) << s.x << "," << s.y << " left " << s.left << " action " << s.action;
         EXPECT_EQ(box->hover, s.hover);
     }
-    // The callback heard every hit, with the value after the toggle; the window heard every event.
+    // The callback heard every hit, with the value after it; the window heard every event.
     std::vector<int32> values;
     int32 windowCalls = 0;
     for (const Call &c : calls()) {
@@ -185,8 +189,8 @@ TEST(Kinds, CheckBoxTogglesOnEveryHeldMouseEventInside) {
         }
         windowCalls += c.id == 0;
     }
-    EXPECT_EQ(values, (std::vector<int32>{0, 1, 0, 1, 1}));
-    EXPECT_EQ(windowCalls, 6);
+    EXPECT_EQ(values, (std::vector<int32>{0, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(windowCalls, 10);
 }
 
 TEST(Kinds, OptionButtonsOfOneGroupIdHoldOneValue) {
