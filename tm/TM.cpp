@@ -238,7 +238,9 @@ int32 tmLoadFromBitmap(const char *name, pxBitmap bitmap, int32 mode) {
             return -1;
         }
     }
-    node->refs++;
+    // The giver of a bitmap is its node's one user: handing the same bitmap again only uploads it anew, so
+    // one unload still releases it.
+    if (node->bitmap != bitmap) node->refs++;
     if (node->bitmap != nullptr && node->bitmap != bitmap) txFree(&node->bitmap);
     node->bitmap = bitmap;
     node->filter = mode;
@@ -277,6 +279,8 @@ int32 tmUnload(const char *name) {
         errSetLastError(ERR_NO_SUCH_ITEM);
         return -1;
     }
+    // Every load that returned the node is one user; the texture goes with the last of them.
+    if (--node->refs > 0) return 0;
     TM_MSG("Remove texture: '%s'\n", name);
     if (node->uploaded) fwgl::glDeleteTextures(1, &node->texture);
     tmNodes = SYS_ListDelItem(tmNodes, node);

@@ -24,7 +24,7 @@ typedef struct tmNode_s {
     char *name;      // key, compared exactly
     uint32 texture;  // GL texture name, 0 until the first upload
     int32 uploaded;  // 1 after a successful upload
-    int32 refs;      // loads that returned this node
+    int32 refs;      // users: loads that returned this node and not yet unloaded
     int32 filter;    // mode number of the last load
     pxBitmap bitmap; // owned by the node
 } tmNode, *tmNode_p;
@@ -37,6 +37,8 @@ extern const SYS_Option_t tmOptionTable[];
 int32 tmLoad(const char *name, int32 mode);
 int32 tmLoadFromBitmap(const char *name, pxBitmap bitmap, int32 mode);
 int32 tmReloadFromBitmap(const char *name, pxBitmap bitmap);
+// Gives up one use of the node (one tmLoad, or the bitmap of a tmLoadFromBitmap); the node and its texture
+// are released with the last use.
 int32 tmUnload(const char *name);
 int32 tmBind(const char *name);
 pxBitmap tmGetBitmap(const char *name);

@@ -250,9 +250,14 @@ int32 wdgLookupFont(widget_item_t *widget) {
 
 int32 wdgNameTexture(widget_item_t *widget, const char *nameFormat) {
     char name[256];
-    snprintf(name, sizeof(name), nameFormat, widget->number);
-    // Two sets can number their widgets alike; a texture name already used by a live widget gets a
-    // suffix, so no two widgets share (and release) one texture.
+    if (nameFormat != nullptr || widget->name == nullptr) {
+        snprintf(name, sizeof(name), nameFormat != nullptr ? nameFormat : "widget-%d", widget->number);
+    } else {
+        snprintf(name, sizeof(name), "%s", widget->name);
+    }
+    // Two sets can number their widgets alike, and a NAME can be anything: a texture name already used by a
+    // live widget (or the texture manager) gets a suffix, so no two widgets share (and release) one texture.
+    SYS_MemFree(&widget->name);  // not a name of its own yet while it is compared with the others
     size_t used = strlen(name);
     for (int32 extra = 1; wdgNameInUse(name) && extra < 10000; extra++) {
         snprintf(name + used, sizeof(name) - used, "-%d", extra);
@@ -308,6 +313,36 @@ int32 wdgPressMouse(widget_item_t *widget, widget_event_t *event) {
     return 1;
 }
 
+pxBitmap wdgHoldPicture(widget_item_t *widget, const char *file, int32 mode) {
+    if (widget->picture != nullptr && file != nullptr && strcmp(widget->picture, file) == 0)
+        return tmGetBitmap(file);
+    wdgDropPicture(widget);
+    if (file == nullptr || tmLoad(file, mode) < 0) return nullptr;
+    widget->picture = SYS_StrDup(file);
+    if (widget->picture == nullptr) {
+        tmUnload(file);
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    return tmGetBitmap(file);
+}
+
+void wdgDropPicture(widget_item_t *widget) {
+    if (widget->picture == nullptr) return;
+    tmUnload(widget->picture);
+    SYS_MemFree(&widget->picture);
+}
+
+int32 wdgBindPicture(const widget_item_t *widget) {
+    fwgl::glEnable(GL_TEXTURE_2D);
+    if (widget->picture == nullptr) return -1;
+    return tmBind(widget->picture);
+}
+
+void wdgReloadText(widget_item_t *widget) {
+    if (widget->bitmap != nullptr && tmFind(widget->name) != nullptr) tmReloadFromBitmap(widget->name, widget->bitmap);
+}
+
 void wdgReleaseTextBitmap(widget_item_t *widget) {
     if (widget->bitmap == nullptr) return;
     tmNode_p node = tmFind(widget->name);
@@ -317,6 +352,7 @@ void wdgReleaseTextBitmap(widget_item_t *widget) {
 }
 
 void wdgReleaseStrings(widget_item_t *widget) {
+    wdgDropPicture(widget);
     SYS_MemFree(&widget->name);
     SYS_MemFree(&widget->title);
     SYS_MemFree(&widget->src);

@@ -115,8 +115,8 @@ bool wdgHit(const widget_item_t *widget, const wm_event_t *event);
 // Font lookup of the text kinds: the FONT or STYLE widget named by font_id (0: keep the style's font).
 // -1 when font_id names no earlier widget.
 int32 wdgLookupFont(widget_item_t *widget);
-// Sets the texture name of a text kind: the format filled with the widget's number, made unique among the
-// live widgets.
+// Sets the texture name of a text kind: the format filled with the widget's number (null format: the NAME
+// the widget was given, if any), made unique among the live widgets and the texture manager's names.
 int32 wdgNameTexture(widget_item_t *widget, const char *nameFormat);
 // Makes the 32-bit text bitmap of width x height; a side of zero or less, or above 8192, is code 10.
 int32 wdgMakeTextBitmap(widget_item_t *widget, int32 width, int32 height);
@@ -130,6 +130,17 @@ void wdgRenderText(widget_item_t *widget, const char *text, int32 clear);
 int32 wdgPressMouse(widget_item_t *widget, widget_event_t *event);
 // The text quad of wdgDrawText at (left, row) in the text colour, with the texture already bound.
 void wdgTextQuad(int32 left, int32 row, const widget_item_t *widget);
+// Makes the widget hold one use of the picture file's texture (taken once, however often it is shown); a
+// different picture held before is let go. The picture's bitmap (the texture manager's), or null when the
+// file does not load.
+pxBitmap wdgHoldPicture(widget_item_t *widget, const char *file, int32 mode);
+// Lets go of the picture the widget holds.
+void wdgDropPicture(widget_item_t *widget);
+// Enables texturing and binds the picture the widget holds: 0, or -1 when it holds none.
+int32 wdgBindPicture(const widget_item_t *widget);
+// Uploads the text bitmap again when the texture manager already has its texture; a widget never drawn
+// uploads it when it is shown or drawn first.
+void wdgReloadText(widget_item_t *widget);
 // Releases the text bitmap: through the texture manager when it holds it, else directly.
 void wdgReleaseTextBitmap(widget_item_t *widget);
 // Releases the strings and arrays of a record, and the style's font and font file when the widget made them.

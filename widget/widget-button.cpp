@@ -10,8 +10,7 @@
 
 static void buttonShow(widget_item_t *widget) {
     if (widget->src == nullptr || !widget->visible) return;
-    tmLoad(widget->src, 1);
-    pxBitmap picture = tmGetBitmap(widget->src);
+    pxBitmap picture = wdgHoldPicture(widget, widget->src, 1);
     if (picture == nullptr) return;
     widget->height = picture->height / 4;
     widget->width = picture->width;
@@ -22,7 +21,7 @@ static void buttonDrawPicture(widget_item_t *widget) {
     float band = (float)state * 0.25f;
     int32 x = widget->x, top = wdgTop(widget), w = widget->width, h = widget->height;
     const wdg_color_t &c = widget->style.fg_color;
-    if (tmBind(widget->src) != 0) return;  // the picture did not load: the button stays blank
+    if (wdgBindPicture(widget) != 0) return;  // the picture did not load: the button stays blank
     fwgl::glDisable(GL_BLEND);
     fwgl::glColor4f(c.r, c.g, c.b, c.a);
     fwgl::glBegin(GL_QUADS);
@@ -94,11 +93,11 @@ static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
     case WDGEV_UPDATE:
         if (widget->bitmap == nullptr) return 0;
         buttonRenderTitle(widget);
-        tmReloadFromBitmap(widget->name, widget->bitmap);
+        wdgReloadText(widget);
         return 0;
     case WDGEV_DESTROY:
         wdgReleaseTextBitmap(widget);
-        if (widget->src != nullptr) tmUnload(widget->src);
+        wdgDropPicture(widget);
         SYS_MemFree(&widget->title);
         SYS_MemFree(&widget->name);
         return 0;

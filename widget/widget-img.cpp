@@ -9,9 +9,8 @@
 /* ---- internal ---- */
 
 static void imgShow(widget_item_t *widget) {
-    if (!widget->visible || widget->src == nullptr) return;
-    tmLoad(widget->src, widget->bg_filter);
-    widget->bitmap = tmGetBitmap(widget->src);  // the texture manager's record, borrowed
+    if (!widget->visible) return;
+    widget->bitmap = wdgHoldPicture(widget, widget->src, widget->bg_filter);  // the texture manager's, borrowed
     pxBitmap picture = widget->bitmap;
     if (picture == nullptr || picture->width <= 0 || picture->height <= 0) return;
     if (widget->width != 0 && widget->height == 0) {
@@ -23,11 +22,10 @@ static void imgShow(widget_item_t *widget) {
 }
 
 static void imgDraw(widget_item_t *widget) {
-    if (!widget->visible || widget->src == nullptr) return;
+    if (!widget->visible) return;
     int32 x = widget->x, top = wdgTop(widget), w = widget->width, h = widget->height;
     const wdg_color_t &c = widget->style.fg_color;
-    fwgl::glEnable(GL_TEXTURE_2D);
-    if (tmBind(widget->src) != 0) return;  // the picture did not load: the widget stays blank
+    if (wdgBindPicture(widget) != 0) return;  // the picture did not load: the widget stays blank
     fwgl::glEnable(GL_BLEND);
     fwgl::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     fwgl::glColor4f(c.r, c.g, c.b, c.a);
@@ -71,11 +69,12 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
 static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
     switch (event->type) {
     case WDGEV_SHOW: imgShow(widget); return 0;
+    case WDGEV_UPDATE: imgShow(widget); return 0;  // a new SRC is shown at once
     case WDGEV_DRAW: imgDraw(widget); return 0;
     case WDGEV_MOUSE: return imgMouse(widget, event);
     case WDGEV_DESTROY:
         widget->bitmap = nullptr;  // never owned
-        if (widget->src != nullptr) tmUnload(widget->src);
+        wdgDropPicture(widget);
         SYS_MemFree(&widget->src);
         return 0;
     default: return 0;

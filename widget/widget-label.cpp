@@ -15,7 +15,7 @@ static void labelRender(widget_item_t *widget, int32 first) {
     if (widget->style.font != nullptr) ftSetColor(widget->style.font, wdgPackTextColor(&widget->style.text_color));
     wdgRenderText(widget, widget->title, 0);
     if (first) tmLoadFromBitmap(widget->name, bitmap, 1);
-    else tmReloadFromBitmap(widget->name, bitmap);
+    else wdgReloadText(widget);
 }
 
 static void labelDraw(widget_item_t *widget) {

@@ -33,8 +33,7 @@ static void progressDraw(widget_item_t *widget) {
     char text[16];
     snprintf(text, sizeof(text), "%.1f%%", (double)(v * 100.0f));
     if (widget->style.font != nullptr) ftSetColor(widget->style.font, 0xFFFFFFFFu);
-    wdgRenderText(widget, text, 1);
-    tmReloadFromBitmap(widget->name, widget->bitmap);
+    wdgRenderText(widget, text, 1);  // the text quad below uploads it
     wdgDrawText(x + (widget->width - widget->text_width) / 2, top - (height - widget->text_height) / 2 - 2, widget);
 }
 
@@ -43,10 +42,11 @@ static void progressDraw(widget_item_t *widget) {
 static int32 widget_init(widget_item_t *widget, int32 count, char **names, char **values) {
     widget->kind_code = WDG_PROGRESS;
     widget->depth = 1.0f;
-    if (wdgNameTexture(widget, "progress-%d") != 0) return -1;
     wdgButtonStyle(widget);
     widget->style.onmouse = 0;
     if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
+    // NAME, when given, names the texture; the name is taken only once it is known to be free.
+    if (wdgNameTexture(widget, widget->name != nullptr ? nullptr : "progress-%d") != 0) return -1;
     WDG_MSG("progress", " - new widget: %s (%d) : %d,%d %d,%d %f\n", "PROGRESS", WDG_PROGRESS, widget->x, widget->y,
             widget->x2, widget->y2, widget->depth);
     if (wdgMakeTextBitmap(widget, 512, 64) != 0) return -1;

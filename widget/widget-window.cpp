@@ -71,10 +71,7 @@ static void windowDraw(widget_item_t *widget, widget_event_t *event) {
     fwgl::glMatrixMode(GL_MODELVIEW);
     fwgl::glLoadIdentity();
 
-    if (widget->bg != nullptr) {
-        fwgl::glEnable(GL_TEXTURE_2D);
-        if (tmBind(widget->bg) == 0) windowDrawPicture(widget, w, h);  // a picture that did not load: none
-    }
+    if (widget->bg != nullptr && wdgBindPicture(widget) == 0) windowDrawPicture(widget, w, h);  // none if it did not load
     windowCallback(widget, event);
 }
 
@@ -112,7 +109,7 @@ static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
         WDG_MSG("window", " - show window.\n");
         windowShowNative(widget);
         WDG_MSG("window", " - load texutre.\n");
-        if (widget->bg != nullptr) tmLoad(widget->bg, widget->bg_filter);
+        if (widget->bg != nullptr) wdgHoldPicture(widget, widget->bg, widget->bg_filter);
         {
             widget_event_t draw{};
             draw.type = WDGEV_DRAW;  // the callback hears a drawing pass
@@ -131,10 +128,12 @@ static int32 widget_handler(widget_item_t *widget, widget_event_t *event) {
         wmHideWindow(widget->window);
         return 0;
     case WDGEV_DESTROY:
+        // The picture's texture lives in this window's GL context: it goes while the context still exists.
+        wmMakeCurrent(widget->window);
+        wdgDropPicture(widget);
         if (widget->window != nullptr) wmDestroyWindow(widget->window);
         widget->window = nullptr;
         SYS_MemFree(&widget->title);
-        if (widget->bg != nullptr) tmUnload(widget->bg);
         SYS_MemFree(&widget->bg);
         SYS_MemFree(&widget->src);
         SYS_MemFree(&widget->name);

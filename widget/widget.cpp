@@ -218,7 +218,17 @@ int32 wdgUnload(SYS_List_p set) {
     wm_window_t *window = wdgSetWindow(set);
     if (window != nullptr) wmOptions(window, WMOPT_SET_USER_DATA, 0);
     if (wdgLiveSets != nullptr) wdgLiveSets = SYS_ListDelItem(wdgLiveSets, set);
-    for (SYS_List_p node = set; node != nullptr; node = node->next) wdgRelease((widget_item_t *)node->data);
+    // The widgets' textures live in the window's GL context: they are released with it current, and the
+    // windows go last.
+    if (window != nullptr) wmMakeCurrent(window);
+    for (SYS_List_p node = set; node != nullptr; node = node->next) {
+        widget_item_t *widget = (widget_item_t *)node->data;
+        if (widget->kind_code != WDG_WINDOW) wdgRelease(widget);
+    }
+    for (SYS_List_p node = set; node != nullptr; node = node->next) {
+        widget_item_t *widget = (widget_item_t *)node->data;
+        if (widget->kind_code == WDG_WINDOW) wdgRelease(widget);
+    }
     SYS_ListRemove(set);
     errClear();
     return 0;

@@ -139,6 +139,7 @@ typedef struct widget_item_s {
     widget_style_t style;
     int32 font_id;                  // id of the FONT or STYLE widget whose font this widget uses
     pxBitmap bitmap;                // text kinds: the text bitmap; IMG: the texture's bitmap (borrowed)
+    char *picture;                  // the picture file (SRC or BG) of which the widget holds one texture use
     widget_callback_t callback;     // null: none
     // Ownership of the style block's pointers: a copied block borrows the STYLE widget's font and font
     // file; only the widget that made them releases them.

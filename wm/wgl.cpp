@@ -91,6 +91,9 @@ int32 wglContextCreate(wm_window_t *window) {
         SYS_MSG(2, "wm][gl", "error in pixel format setting.\n");
         return 1;
     }
+    // Every window's context shares textures with the one current now: the texture manager keeps one texture
+    // per picture for all windows, so a picture two dialogs show is valid in both.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     window->hglrc = SDL_GL_CreateContext(window->hdc);
     if (window->hglrc == nullptr) {
         SYS_MSG(2, "wm][gl", "error in GL context creating.\n");

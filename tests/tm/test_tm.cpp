@@ -171,6 +171,14 @@ TEST(FrameworkTextures, CacheReloadUnloadAndUnknownNames) {
     EXPECT_EQ(readBack(GL_RGBA, 4, 2, 2), std::string(16, '\x7F'));
     EXPECT_GT(rebuilt, 0);
 
+    // Three loads, three users: the node goes with the last unload.
+    EXPECT_EQ(tmFind("a.tga")->refs, 3);
+    for (int32 users = 2; users >= 1; users--) {
+        EXPECT_EQ(tmUnload("a.tga"), 0);
+        ASSERT_NE(tmFind("a.tga"), nullptr);
+        EXPECT_EQ(tmFind("a.tga")->refs, users);
+        EXPECT_EQ(tmGetBitmap("a.tga"), replacement);
+    }
     EXPECT_EQ(tmUnload("a.tga"), 0);
     EXPECT_EQ(tmFind("a.tga"), nullptr);
     ASSERT_GT(tmLoad("a.tga", 1), 0);  // read from the file again

@@ -1,6 +1,8 @@
 // The widget kinds on the virtual display with Mesa's software GL: window placement, picture sizes, button
 // bands, check and option boxes, groups, the progress bar, texts that do not fit, and the pixels each kind
 // draws, read back with glReadPixels.
+#include <functional>
+
 #include "widgettest.h"
 
 using namespace wtest;
@@ -469,4 +471,128 @@ TEST(Drawing, LabelTextStaysInsideItsRectangle) {
     wdgHide(label);
     Shot hidden(set);
     EXPECT_EQ(hidden.at(label->x + 2, label->y + label->text_height / 2), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(Kinds, CallsThatSucceedLeaveNoErrorCode) {
+    LeakReport leaks;
+    {
+        Set set("<window width=\"200\" height=\"100\" />"
+                "<style id=\"1\" font-path=\"" WTEST_FONT "\" font-size=\"12\" font-encoding=\"ISO-8859-1\" />"
+                "<label id=\"2\" style=\"1\" title=\"not shown yet\" />"
+                "<progress id=\"3\" style=\"1\" x=\"10\" y=\"10\" width=\"100\" height=\"20\" value=\"0.5\" />"
+                "<button id=\"4\" style=\"1\" title=\"b\" /><checkbox id=\"5\" style=\"1\" title=\"c\" />");
+        ASSERT_EQ(set.size(), 6);
+        widget_item_t *label = set.id(2), *bar = set.id(3);
+        struct Case {
+            const char *what;
+            std::function<int32()> call;
+        } cases[] = {
+            {"wdgSetSize", [&] { return wdgSetSize(label, 120, 30); }},
+            {"wdgSetPos", [&] { return wdgSetPos(label, 4, 5); }},
+            {"wdgUpdate", [&] { return wdgUpdate(label); }},
+            {"wdgSetTitle", [&] { return wdgSetTitle(label, "still not shown"); }},
+            {"wdgSetFgColor", [&] { return wdgSetFgColor(label, "FF0000FF"); }},
+            {"wdgSetBgColorRGBA", [&] { return wdgSetBgColorRGBA(label, 1, 2, 3, 255); }},
+            {"wdgSetTextColor", [&] { return wdgSetTextColor(label, "00FF00FF"); }},
+            {"wdgSetBorderTopColorRGBA", [&] { return wdgSetBorderTopColorRGBA(label, 9, 9, 9, 9); }},
+            {"wdgSetTitle on a button", [&] { return wdgSetTitle(set.id(4), "B"); }},
+            {"wdgSetTitle on a check box", [&] { return wdgSetTitle(set.id(5), "C"); }},
+            {"progress bar's first draw", [&] { return wdgEnableAndDraw(bar); }},
+        };
+        for (int round = 0; round < 2; round++) {  // before the set is shown, then while it is
+            if (round == 1) {
+                ASSERT_EQ(wdgShowSet(set.get()), 0);
+            }
+            for (const Case &c : cases) {
+                if (round == 0 && std::string(c.what) == "progress bar's first draw") bar->visible = 1;
+                EXPECT_EQ(c.call(), 0) << c.what;
+                EXPECT_EQ(errGetLastError(), 0) << c.what << (round ? " (shown)" : " (not shown)");
+            }
+        }
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
+TEST(Drawing, NewSourceOfAShownPictureIsDrawnAtOnce) {
+    testutil::ScratchDir dir("widget-source");
+    ASSERT_TRUE(picture(dir.file("red.png"), "-size 20x20 xc:red"));
+    ASSERT_TRUE(picture(dir.file("blue.png"), "-size 20x20 xc:blue"));
+    LeakReport leaks;
+    {
+        Set set("<window width=\"100\" height=\"60\" bgcolor=\"000000FF\" />"
+                "<img id=\"1\" src=\"" + dir.file("red.png") + "\" x=\"10\" y=\"10\" fgcolor=\"FFFFFFFF\" />");
+        ASSERT_EQ(wdgShowSet(set.get()), 0);
+        EXPECT_EQ(Shot(set).at(20, 20), (Rgba{255, 0, 0, 255}));
+        ASSERT_EQ(wdgSetSource(set.id(1), dir.file("blue.png").c_str()), 0);
+        EXPECT_EQ(errGetLastError(), 0);
+        EXPECT_EQ(Shot(set).at(20, 20), (Rgba{0, 0, 255, 255})) << "the new picture, without showing it again";
+        EXPECT_EQ(tmFind(dir.file("red.png").c_str()), nullptr) << "the old picture is let go";
+        ASSERT_EQ(wdgSetSource(set.id(1), dir.file("missing.png").c_str()), 0);
+        EXPECT_EQ(Shot(set).at(20, 20), (Rgba{0, 0, 0, 255})) << "a picture that does not load leaves it blank";
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
+TEST(Kinds, TextureNamesHaveOneOwnerEach) {
+    LeakReport leaks;
+    {
+        // Numbers are element counter + sets loaded: in the next set the window gets base + 1, the style
+        // base + 2 and the label base + 3.
+        int32 base = 0;
+        {
+            Set probe("<window width=\"10\" height=\"10\" />");
+            base = probe.at(0)->number;
+        }
+        std::string labelTexture = "label-" + std::to_string(base + 3);
+        Set set("<window width=\"300\" height=\"120\" bgcolor=\"000000FF\" />"
+                "<style id=\"1\" font-path=\"" WTEST_FONT "\" font-size=\"12\" font-encoding=\"ISO-8859-1\" />"
+                "<label id=\"2\" style=\"1\" x=\"10\" y=\"10\" width=\"200\" height=\"20\" title=\"label text\""
+                " color=\"FFFFFFFF\" />"
+                "<progress id=\"3\" style=\"1\" name=\"bar\" x=\"10\" y=\"40\" width=\"200\" height=\"20\" value=\"0.25\" />"
+                "<progress id=\"4\" style=\"1\" name=\"bar\" x=\"10\" y=\"70\" width=\"200\" height=\"20\" value=\"0.75\" />"
+                "<progress id=\"5\" style=\"1\" name=\"" + labelTexture + "\" x=\"10\" y=\"95\" width=\"200\""
+                " height=\"20\" value=\"0.5\" />");
+        ASSERT_EQ(set.size(), 6);
+        ASSERT_EQ(set.id(2)->number, base + 3);
+        ASSERT_EQ(wdgShowSet(set.get()), 0);
+        for (int round = 0; round < 3; round++) {
+            ASSERT_EQ(wdgDrawSet(set.get()), 0);
+            ASSERT_EQ(wdgSetTitle(set.id(2), round % 2 ? "label text" : "other text"), 0);
+        }
+        for (int32 id : {2, 3, 4, 5}) {
+            widget_item_t *widget = set.id(id);
+            EXPECT_EQ(tmGetBitmap(widget->name), widget->bitmap) << "widget " << id << " owns texture " << widget->name;
+            for (int32 other : {2, 3, 4, 5}) {
+                if (other == id) continue;
+                EXPECT_STRNE(widget->name, set.id(other)->name) << id << " and " << other;
+            }
+        }
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
+TEST(Drawing, APictureSharedByTwoDialogsStaysWhileOneIsUnloaded) {
+    testutil::ScratchDir dir("widget-shared");
+    ASSERT_TRUE(picture(dir.file("green.png"), "-size 20x20 xc:lime"));
+    std::string xml = "<window width=\"80\" height=\"60\" bgcolor=\"000000FF\" />"
+                      "<img id=\"1\" src=\"" + dir.file("green.png") + "\" x=\"10\" y=\"10\" fgcolor=\"FFFFFFFF\" />"
+                      "<img id=\"2\" src=\"" + dir.file("green.png") + "\" x=\"40\" y=\"10\" fgcolor=\"FFFFFFFF\" />";
+    LeakReport leaks;
+    {
+        Set first(xml), second(xml);
+        ASSERT_EQ(wdgShowSet(first.get()), 0);
+        ASSERT_EQ(wdgShowSet(second.get()), 0);
+        const Rgba green{0, 255, 0, 255};
+        for (const Set *set : {&first, &second}) {
+            Shot shot(*set);
+            EXPECT_EQ(shot.at(20, 20), green);
+            EXPECT_EQ(shot.at(50, 20), green);
+        }
+        first.release();
+        Shot shot(second);
+        EXPECT_EQ(shot.at(20, 20), green) << "the other dialog's picture is still there";
+        EXPECT_EQ(shot.at(50, 20), green);
+        EXPECT_EQ(second.id(1)->bitmap, tmGetBitmap(dir.file("green.png").c_str())) << "its record is the manager's";
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
 }
