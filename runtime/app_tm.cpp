@@ -3,7 +3,7 @@
  * slots keyed by file name and mode, DXT flags and the size limit taken from the GL capability probe,
  * uploads through the presentation GL table.
  * Depends on: app (registry, fatal end, log, runtime strings), app_gl (pgl table, glDXT*, glMaxTextureSize),
- * tl (txInit, txLoad, txOptions, txScale, txFree).
+ * tl (txInit, txLoad, txOptions, txScale, txFree), tm (the upload rules).
  */
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "base/sys.h"
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
+#include "tm/TM.h"
 
 /* ---- state ---- */
 
@@ -75,66 +76,18 @@ static void appTexFit(pxBitmap bitmap, const char *name) {
     txScale(bitmap, newW, newH);
 }
 
-// Upload format: subtype 0 is RGB and every other layout RGBA, unless the pixel size says otherwise (one-
-// and two-byte pixels), so GL never reads past the level; 0 for pixel sizes GL cannot take as bytes.
-static GLenum appTexFormat(pxBitmap bitmap) {
-    static const GLenum byBytes[] = {
-        0,                   // 0 bytes: packed sub-byte pixels
-        GL_LUMINANCE,        // 1
-        GL_LUMINANCE_ALPHA,  // 2
-        GL_RGB,              // 3
-        GL_RGBA,             // 4
-    };
-    GLenum format = bitmap->subtype == TX_SUB_RGB ? GL_RGB : GL_RGBA;
-    int32 channels = format == GL_RGB ? 3 : 4;
-    if (bitmap->bits == channels * 8) return format;
-    return bitmap->bits % 8 == 0 && bitmap->bits / 8 <= 4 ? byBytes[bitmap->bits / 8] : 0;
-}
+// Upload formats of the presentation: subtype 0 RGB, every other layout RGBA.
+static const tmFormats_t appTexFormats = {GL_RGB, GL_RGBA, GL_RGBA, GL_RGBA};
 
-static void appTexUploadCompressed(pxBitmap bitmap) {
-    if (pgl::glCompressedTexImage2DARB == nullptr) return;
-    pgl::glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
-    int32 w = bitmap->width, h = bitmap->height;
-    for (int32 level = 0; level < bitmap->mipmaps; level++) {
-        pgl::glCompressedTexImage2DARB(GL_TEXTURE_2D, level, (GLenum)bitmap->subtype, w, h, 0,
-                                       (GLsizei)bitmap->imagesize[level], bitmap->image[level]);
-        w = w / 2 > 0 ? w / 2 : 1;
-        h = h / 2 > 0 ? h / 2 : 1;
-    }
-    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
-}
-
-static void appTexUploadLevels(pxBitmap bitmap, GLenum format) {
-    pgl::glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
-    int32 w = bitmap->width, h = bitmap->height;
-    for (int32 level = 0; level < bitmap->mipmaps; level++) {
-        pgl::glTexImage2D(GL_TEXTURE_2D, level, bitmap->bits / 8, w, h, 0, format, GL_UNSIGNED_BYTE,
-                          bitmap->image[level]);
-        w = w / 2 > 0 ? w / 2 : 1;
-        h = h / 2 > 0 ? h / 2 : 1;
-    }
-    pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
-}
-
+// Filters of the mode, then the bitmap by the texture manager's upload rules through the presentation's GL
+// table (without the compressed entry point the compressed levels are skipped).
 static void appTexUpload(pxBitmap bitmap, int32 mode) {
     if (mode < 0 || mode > 3) return;  // other modes leave the texture empty
     pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, appTexFilters[mode][0]);
     pgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, appTexFilters[mode][1]);
-    GLenum format = appTexFormat(bitmap);
-    pgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // record rows are tightly packed
-    if (bitmap->type == TX_TYPE_COMPRESSED) {
-        appTexUploadCompressed(bitmap);
-    } else if (format == 0) {
-        return;  // nothing GL can read as bytes: the texture stays empty
-    } else if (bitmap->mipmaps > 1) {
-        appTexUploadLevels(bitmap, format);
-    } else if (mode <= 1) {
-        pgl::glTexImage2D(GL_TEXTURE_2D, 0, bitmap->bits / 8, bitmap->width, bitmap->height, 0, format,
-                          GL_UNSIGNED_BYTE, bitmap->image[0]);
-    } else {
-        pgl::gluBuild2DMipmaps(GL_TEXTURE_2D, bitmap->bits / 8, bitmap->width, bitmap->height, format,
-                               GL_UNSIGNED_BYTE, bitmap->image[0]);
-    }
+    tmGL_t gl = {pgl::glTexParameteri, pgl::glTexImage2D, pgl::glCompressedTexImage2DARB, pgl::gluBuild2DMipmaps,
+                 pgl::glGetError, pgl::glPixelStorei};
+    tmUploadBitmap(&gl, bitmap, appTexFormats, mode >= 2, nullptr);
 }
 
 /* ---- public ---- */

@@ -82,6 +82,7 @@ typedef struct txBitmap_s {
     uint8 *palette;  // 256 entries of (red, green, blue, 0) for indexed images, else null
     TImageSizeArray imagesize;
     TImageArray image;
+    int32 sample_bits;  // 16 when every sample has two bytes, most significant first (16-bit PNG); else 0
 } txBitmap, *pxBitmap;
 
 // File-input operations; at most one file is open at a time.
@@ -114,6 +115,9 @@ pxBitmap txCreateDummy(int32 kind, int32 width, int32 height);
 int32 txScale(pxBitmap bitmap, int32 width, int32 height);
 int32 tx24to32(pxBitmap bitmap);
 int32 txSwapRB(pxBitmap bitmap);
+// Brings a record of 16-bit samples to 8 bits per sample (rounded), with the layout of its channel count:
+// grey, grey and alpha, RGB or RGBA. Other records are left as they are. 0, or -1 with error 5.
+int32 txTo8BitSamples(pxBitmap bitmap);
 
 // The filter table in detection order, and its length (for tools and tests).
 const txFilter *txFilters(int32 *count);

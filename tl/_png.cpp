@@ -141,6 +141,7 @@ static int32 pngDecode(pngJob *job) {
     bitmap->bits = pngChannels(colourType) * depth;
     bitmap->imagesize[0] = (uint32)imageBytes;
     bitmap->subtype = pngSubtype(bitmap->bits, colourType);
+    bitmap->sample_bits = depth == 16 ? 16 : 0;
     return 0;
 }
 

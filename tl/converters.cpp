@@ -194,6 +194,37 @@ int32 tx24to32(pxBitmap bitmap) {
     return _tx24to32(bitmap);
 }
 
+int32 txTo8BitSamples(pxBitmap bitmap) {
+    errClear();
+    if (bitmap == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (bitmap->sample_bits != 16 || bitmap->type == TX_TYPE_COMPRESSED || bitmap->image[0] == nullptr) return 0;
+    static const int32 layouts[] = {TX_SUB_LUMINANCE, TX_SUB_OTHER, TX_SUB_RGB, TX_SUB_RGBA};  // by channels
+    int32 channels = bitmap->bits / 16;
+    if (channels < 1 || channels > 4) return 0;
+    // Level 0 only: the records with 16-bit samples (PNG) have one level.
+    uint32 samples = bitmap->imagesize[0] / 2;
+    uint8 *narrow = (uint8 *)TX_ALLOC(samples > 0 ? samples : 1, "txTo8BitSamples");
+    if (narrow == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return -1;
+    }
+    const uint8 *wide = bitmap->image[0];
+    for (uint32 i = 0; i < samples; i++) {
+        uint32 value = (uint32)wide[2 * i] << 8 | wide[2 * i + 1];
+        narrow[i] = (uint8)((value + 128) / 257);  // value x 255 / 65535, rounded
+    }
+    SYS_MemFree(&bitmap->image[0]);
+    bitmap->image[0] = narrow;
+    bitmap->imagesize[0] = samples;
+    bitmap->bits = channels * 8;
+    bitmap->subtype = layouts[channels - 1];
+    bitmap->sample_bits = 0;
+    return 0;
+}
+
 int32 txScale(pxBitmap bitmap, int32 width, int32 height) {
     errClear();
     return _txScale(bitmap, width, height);

@@ -27,6 +27,9 @@ static const GLint tmModeFilters[4][2] = {
     {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},     // 3
 };
 
+// Upload formats of the framework manager: subtypes 0 RGB, 1 BGR, 2 RGBA, 3 luminance.
+static const tmFormats_t tmFrameworkFormats = {GL_RGB, GL_BGR_EXT, GL_RGBA, GL_LUMINANCE};
+
 #define TM_MSG(fmt, ...) \
     do { \
         if (tmDebug) SYS_MSG(2, "TM", fmt, ##__VA_ARGS__); \
@@ -34,28 +37,10 @@ static const GLint tmModeFilters[4][2] = {
 
 /* ---- internal ---- */
 
-// Upload format of a subtype; when its channel count does not match the pixel size (indexed or other
-// one- and two-byte layouts) the format follows the pixel size, so GL never reads past the level. 0 for
-// pixel sizes GL cannot take as bytes (packed or 16-bit samples).
-static GLenum tmFormat(int32 subtype, int32 bits) {
-    static const GLenum byBytes[] = {
-        0,                   // 0 bytes: packed sub-byte pixels
-        GL_LUMINANCE,        // 1
-        GL_LUMINANCE_ALPHA,  // 2
-        GL_RGB,              // 3
-        GL_RGBA,             // 4
-    };
-    GLenum format;
-    int32 channels;
-    switch (subtype) {
-    case TX_SUB_RGB: format = GL_RGB, channels = 3; break;
-    case TX_SUB_BGR: format = GL_BGR_EXT, channels = 3; break;
-    case TX_SUB_RGBA: format = GL_RGBA, channels = 4; break;
-    case TX_SUB_LUMINANCE: format = GL_LUMINANCE, channels = 1; break;
-    default: format = GL_RGBA, channels = 4; break;
-    }
-    if (bits == channels * 8) return format;
-    return bits % 8 == 0 && bits / 8 <= 4 ? byBytes[bits / 8] : 0;
+// The framework's GL table as an upload sees it (filled at each upload: the table is resolved after start).
+static tmGL_t tmFrameworkTable(void) {
+    return {fwgl::glTexParameteri, fwgl::glTexImage2D, fwgl::glCompressedTexImage2DARB, fwgl::gluBuild2DMipmaps,
+            fwgl::glGetError, fwgl::glPixelStorei};
 }
 
 static tmNode_p tmLookup(const char *name) {
@@ -73,41 +58,49 @@ static void tmFreeNode(tmNode_p *node) {
     SYS_MemFree(node);
 }
 
-// Compressed chain: every level through the framework's compressed-upload entry point; without that entry
-// point the levels are not uploaded and the failure is logged.
-static void tmUploadCompressed(tmNode_p node) {
-    pxBitmap bitmap = node->bitmap;
-    if (fwgl::glCompressedTexImage2DARB == nullptr) {
-        SYS_MSG(2, "TM", "Texture upload error: %d (0x%04x)\n", GL_INVALID_OPERATION, GL_INVALID_OPERATION);
-        SYS_MSG(2, "TM", " - node's name: %s\n", node->name);
-        return;
-    }
-    fwgl::glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
+// Upload format of the bitmap; when its channel count does not match the pixel size (indexed or other one-
+// and two-byte layouts) the format follows the pixel size, so GL never reads past the level. 0 for pixel
+// sizes GL cannot take as bytes (packed samples).
+static GLenum tmFormat(const tmFormats_t formats, pxBitmap bitmap) {
+    static const GLenum byBytes[] = {
+        0,                   // 0 bytes: packed sub-byte pixels
+        GL_LUMINANCE,        // 1
+        GL_LUMINANCE_ALPHA,  // 2
+        GL_RGB,              // 3
+        GL_RGBA,             // 4
+    };
+    GLenum format = bitmap->subtype >= 0 && bitmap->subtype <= 3 ? formats[bitmap->subtype] : GL_RGBA;
+    int32 channels = format == GL_LUMINANCE ? 1 : format == GL_RGB || format == GL_BGR_EXT ? 3 : 4;
+    if (bitmap->bits == channels * 8) return format;
+    return bitmap->bits % 8 == 0 && bitmap->bits / 8 <= 4 ? byBytes[bitmap->bits / 8] : 0;
+}
+
+// The two lines of a failed upload (only when the upload has a name to report).
+static void tmUploadError(const char *name, int32 code) {
+    if (name == nullptr) return;
+    SYS_MSG(2, "TM", "Texture upload error: %d (0x%04x)\n", code, code);
+    SYS_MSG(2, "TM", " - node's name: %s\n", name);
+}
+
+// Every level of a chain, compressed or not, with the level sizes halved (never below 1).
+static void tmUploadChain(const tmGL_t *gl, pxBitmap bitmap, GLenum format, const char *name) {
+    bool compressed = bitmap->type == TX_TYPE_COMPRESSED;
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
     int32 w = bitmap->width, h = bitmap->height;
     for (int32 level = 0; level < bitmap->mipmaps; level++) {
-        fwgl::glCompressedTexImage2DARB(GL_TEXTURE_2D, level, (GLenum)bitmap->subtype, w, h, 0,
-                                        (GLsizei)bitmap->imagesize[level], bitmap->image[level]);
-        GLenum error = fwgl::glGetError();
-        if (error != GL_NO_ERROR) {
-            SYS_MSG(2, "TM", "Texture upload error: %d (0x%04x)\n", (int)error, (unsigned)error);
-            SYS_MSG(2, "TM", " - node's name: %s\n", node->name);
+        if (compressed) {
+            gl->glCompressedTexImage2DARB(GL_TEXTURE_2D, level, (GLenum)bitmap->subtype, w, h, 0,
+                                          (GLsizei)bitmap->imagesize[level], bitmap->image[level]);
+            GLenum error = name != nullptr ? gl->glGetError() : GL_NO_ERROR;
+            if (error != GL_NO_ERROR) tmUploadError(name, (int32)error);
+        } else {
+            gl->glTexImage2D(GL_TEXTURE_2D, level, bitmap->bits / 8, w, h, 0, format, GL_UNSIGNED_BYTE,
+                             bitmap->image[level]);
         }
         w = w / 2 > 0 ? w / 2 : 1;
         h = h / 2 > 0 ? h / 2 : 1;
     }
-    fwgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
-}
-
-static void tmUploadLevels(pxBitmap bitmap, GLenum format) {
-    fwgl::glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
-    int32 w = bitmap->width, h = bitmap->height;
-    for (int32 level = 0; level < bitmap->mipmaps; level++) {
-        fwgl::glTexImage2D(GL_TEXTURE_2D, level, bitmap->bits / 8, w, h, 0, format, GL_UNSIGNED_BYTE,
-                           bitmap->image[level]);
-        w = w / 2 > 0 ? w / 2 : 1;
-        h = h / 2 > 0 ? h / 2 : 1;
-    }
-    fwgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, bitmap->mipmaps - 1);
 }
 
 static tmNode_p tmNewNode(const char *name) {
@@ -127,6 +120,27 @@ static bool tmLink(tmNode_p node) {
 }
 
 /* ---- public ---- */
+
+void tmUploadBitmap(const tmGL_t *gl, pxBitmap bitmap, const tmFormats_t formats, int32 chain, const char *name) {
+    if (txTo8BitSamples(bitmap) != 0) return;
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // record rows are tightly packed
+    GLenum format = tmFormat(formats, bitmap);
+    if (bitmap->type == TX_TYPE_COMPRESSED) {
+        if (gl->glCompressedTexImage2DARB != nullptr) tmUploadChain(gl, bitmap, format, name);
+        else tmUploadError(name, GL_INVALID_OPERATION);
+    } else if (format == 0) {
+        if (name != nullptr) SYS_MSG(2, "TM", "Texture upload error: %d bits per pixel\n", bitmap->bits);
+        if (name != nullptr) SYS_MSG(2, "TM", " - node's name: %s\n", name);
+    } else if (bitmap->mipmaps > 1) {
+        tmUploadChain(gl, bitmap, format, name);
+    } else if (!chain) {
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, bitmap->bits / 8, bitmap->width, bitmap->height, 0, format,
+                         GL_UNSIGNED_BYTE, bitmap->image[0]);
+    } else {
+        gl->gluBuild2DMipmaps(GL_TEXTURE_2D, bitmap->bits / 8, bitmap->width, bitmap->height, format,
+                              GL_UNSIGNED_BYTE, bitmap->image[0]);
+    }
+}
 
 int32 tmInit(void) {
     errClear();
@@ -157,23 +171,8 @@ int32 tmUpload(tmNode_p node) {
     }
     fwgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     fwgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    fwgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // record rows are tightly packed
-
-    GLenum format = tmFormat(bitmap->subtype, bitmap->bits);
-    if (bitmap->type == TX_TYPE_COMPRESSED) {
-        tmUploadCompressed(node);
-    } else if (format == 0) {
-        SYS_MSG(2, "TM", "Texture upload error: %d bits per pixel\n", bitmap->bits);
-        SYS_MSG(2, "TM", " - node's name: %s\n", node->name);
-    } else if (bitmap->mipmaps > 1) {
-        tmUploadLevels(bitmap, format);
-    } else if (!chain) {
-        fwgl::glTexImage2D(GL_TEXTURE_2D, 0, bitmap->bits / 8, bitmap->width, bitmap->height, 0, format,
-                           GL_UNSIGNED_BYTE, bitmap->image[0]);
-    } else {
-        fwgl::gluBuild2DMipmaps(GL_TEXTURE_2D, bitmap->bits / 8, bitmap->width, bitmap->height, format,
-                                GL_UNSIGNED_BYTE, bitmap->image[0]);
-    }
+    tmGL_t gl = tmFrameworkTable();
+    tmUploadBitmap(&gl, bitmap, tmFrameworkFormats, chain, node->name);
     node->uploaded = 1;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "base/cfg.h"
 #include "base/types.h"
 #include "tl/TL.h"
+#include "wm/gl_stub.h"
 
 /* ---- types ---- */
 
@@ -29,6 +30,20 @@ typedef struct tmNode_s {
     pxBitmap bitmap; // owned by the node
 } tmNode, *tmNode_p;
 
+// The GL entry points an upload goes through: the framework's table here, the presentation's own table in
+// its texture table; both uploads follow one set of rules (tmUploadBitmap).
+typedef struct tmGL_s {
+    decltype(&::glTexParameteri) glTexParameteri;
+    decltype(&::glTexImage2D) glTexImage2D;
+    PFNGLCOMPRESSEDTEXIMAGE2DARBPROC glCompressedTexImage2DARB;  // null: compressed levels are not uploaded
+    decltype(&::gluBuild2DMipmaps) gluBuild2DMipmaps;
+    decltype(&::glGetError) glGetError;
+    decltype(&::glPixelStorei) glPixelStorei;
+} tmGL_t;
+
+// Upload formats of the subtypes 0-3 (every other subtype uploads as GL_RGBA).
+typedef GLenum tmFormats_t[4];
+
 /* ---- public ---- */
 
 int32 tmInit(void);
@@ -43,6 +58,13 @@ int32 tmUnload(const char *name);
 int32 tmBind(const char *name);
 pxBitmap tmGetBitmap(const char *name);
 int32 tmUpload(tmNode_p node);
+
+// Uploads the bitmap into the texture bound to GL_TEXTURE_2D (filters already set): a compressed chain level
+// by level, several levels one by one, one level as it is (chain 0) or with mipmaps built. 16-bit samples
+// are brought to 8 bits first (the record changes). A layout whose format does not fit its pixel size is
+// uploaded by the pixel size; one GL cannot read as bytes is not uploaded. name: given, upload errors are
+// logged under it.
+void tmUploadBitmap(const tmGL_t *gl, pxBitmap bitmap, const tmFormats_t formats, int32 chain, const char *name);
 
 // The node of a name, or null (for tests and tools; no error word change).
 tmNode_p tmFind(const char *name);
