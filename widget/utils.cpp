@@ -144,6 +144,7 @@ static int32 wdgApplyStyle(widget_item_t *widget, const char *text) {
     widget_item_t *style = wdgLookup(widget->set, atoi(text));
     if (style == nullptr || style == widget || style->kind_code != WDG_STYLE) {
         SYS_MSG(2, "widget][utils", " ! requested item isn't style.\n");
+        wdgProblem("STYLE=\"%s\" names no STYLE element before it", text);
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
@@ -157,6 +158,7 @@ static int32 wdgApplyStyle(widget_item_t *widget, const char *text) {
 
 static int32 wdgParseFilter(const char *text) {
     const wdg_param_t *entry = wdgFindParam(wdgFilterNames, text);
+    if (entry == nullptr) wdgProblem("unknown BGFILTER \"%s\": linear is used", text);
     return entry != nullptr ? entry->code : 1;
 }
 
@@ -243,7 +245,10 @@ bool wdgHit(const widget_item_t *widget, const wm_event_t *event) {
 int32 wdgLookupFont(widget_item_t *widget) {
     if (widget->font_id == 0) return 0;
     widget_item_t *owner = wdgLookup(widget->set, widget->font_id);
-    if (owner == nullptr || owner == widget) return -1;
+    if (owner == nullptr || owner == widget) {
+        wdgProblem("FONTID=\"%d\" names no FONT or STYLE element before it", (int)widget->font_id);
+        return -1;
+    }
     widget->style.font = owner->style.font;
     return 0;
 }
@@ -272,6 +277,8 @@ int32 wdgNameTexture(widget_item_t *widget, const char *nameFormat) {
 
 int32 wdgMakeTextBitmap(widget_item_t *widget, int32 width, int32 height) {
     if (width <= 0 || height <= 0 || width > WDG_MAX_TEXT_SIDE || height > WDG_MAX_TEXT_SIDE) {
+        wdgProblem("a text of %d x %d pixels is refused (1 to %d on each side)", (int)width, (int)height,
+                   WDG_MAX_TEXT_SIDE);
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
@@ -368,6 +375,15 @@ void wdgReleaseStrings(widget_item_t *widget) {
     widget->owns_font = 0;
 }
 
+void wdgLoadFace(const char *path) {
+    if (path == nullptr || ftLoadFace(path) == 0) return;
+    wdgProblem("the font file \"%s\" cannot be read (error %d): its texts stay empty", path, (int)errGetLastError());
+}
+
+void wdgNoFont(void) {
+    wdgProblem("no font: ENCODING (or FONT-ENCODING) is missing or unknown");
+}
+
 void wdgSetFontFile(widget_item_t *widget, const char *path) {
     if (widget->owns_font_file) SYS_MemFree(&widget->style.font_file);
     widget->style.font_file = SYS_StrDup(path);
@@ -389,6 +405,7 @@ int32 wdgProcessParams(const wdg_param_t *table, widget_item_t *widget, int32 co
         if (entry == nullptr || entry->code == WDGP_NONE) {
             if (!strict) continue;
             SYS_MSG(2, "widget][utils", " ! unknown parameter: %s(%s)\n", names[i] ? names[i] : "", value);
+            wdgProblem("unknown attribute %s=\"%s\"", names[i] ? names[i] : "", value);
             errSetLastError(ERR_INVALID_ARG);
             return -1;
         }
@@ -419,7 +436,10 @@ int32 wdgProcessParams(const wdg_param_t *table, widget_item_t *widget, int32 co
         case WDGP_FONTID: widget->font_id = atoi(value); break;
         case WDGP_ENCODING:
             style->font_encoding = wdgParseEncoding(value);
-            if (style->font_encoding < 0) errSetLastError(ERR_INVALID_ARG);
+            if (style->font_encoding < 0) {
+                wdgProblem("unknown ENCODING \"%s\" (UNICODE, UTF8, ISO-8859-1 or ISO-8859-2)", value);
+                errSetLastError(ERR_INVALID_ARG);
+            }
             break;
         case WDGP_FONTNAME: wdgSetFontFile(widget, value); break;
         case WDGP_WID: break;
@@ -504,6 +524,31 @@ void wdgDrawBorder(widget_item_t *widget) {
     fwgl::glVertex2i(x, top - h);
     fwgl::glVertex2i(x, top - h + 1);
     fwgl::glVertex2i(x + w, top - h + 1);
+    fwgl::glEnd();
+}
+
+void wdgDrawFocus(const widget_item_t *widget) {
+    if (!widget->focused) return;
+    // A one-pixel frame two pixels inside the widget, in its text colour.
+    int32 left = widget->x + 2, right = widget->x + widget->width - 2;
+    int32 top = wdgTop(widget) - 2, bottom = wdgTop(widget) - widget->height + 2;
+    if (right - left < 2 || top - bottom < 2) return;
+    const wdg_color_t &c = widget->style.text_color;
+    fwgl::glDisable(GL_TEXTURE_2D);
+    fwgl::glColor4f(c.r, c.g, c.b, c.a);
+    fwgl::glBegin(GL_QUADS);
+    const int32 strips[4][4] = {
+        {left, top, right, top - 1},           // top
+        {left, bottom + 1, right, bottom},     // bottom
+        {left, top, left + 1, bottom},         // left
+        {right - 1, top, right, bottom},       // right
+    };
+    for (const auto &s : strips) {
+        fwgl::glVertex2i(s[0], s[1]);
+        fwgl::glVertex2i(s[0], s[3]);
+        fwgl::glVertex2i(s[2], s[3]);
+        fwgl::glVertex2i(s[2], s[1]);
+    }
     fwgl::glEnd();
 }
 

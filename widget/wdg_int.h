@@ -128,6 +128,8 @@ void wdgRenderText(widget_item_t *widget, const char *text, int32 clear);
 // Mouse handling of BUTTON and PROGRESS: hover, pressed while the left button is held, the callback on a
 // hit; 1 for a hit.
 int32 wdgPressMouse(widget_item_t *widget, widget_event_t *event);
+// The keyboard focus of a focused widget: a one-pixel frame inside it in the text colour.
+void wdgDrawFocus(const widget_item_t *widget);
 // The text quad of wdgDrawText at (left, row) in the text colour, with the texture already bound.
 void wdgTextQuad(int32 left, int32 row, const widget_item_t *widget);
 // Makes the widget hold one use of the picture file's texture (taken once, however often it is shown); a
@@ -145,6 +147,10 @@ void wdgReloadText(widget_item_t *widget);
 void wdgReleaseTextBitmap(widget_item_t *widget);
 // Releases the strings and arrays of a record, and the style's font and font file when the widget made them.
 void wdgReleaseStrings(widget_item_t *widget);
+// Loads a font face by path; a failure is noted for the load's report.
+void wdgLoadFace(const char *path);
+// Notes for the report that no font record could be made.
+void wdgNoFont(void);
 // Replaces the style's font file with a copy the widget owns.
 void wdgSetFontFile(widget_item_t *widget, const char *path);
 
@@ -165,6 +171,10 @@ int32 wdgCheckInit(widget_item_t *widget, int32 kind, const char *tag, int32 cou
 int32 wdgCheckHandler(widget_item_t *widget, widget_event_t *event, const wdg_check_kind_t *kind);
 
 /* ---- engine (widget) ---- */
+
+// Notes the first problem of the element being loaded, for the report (printf format; no effect outside a
+// load).
+void wdgProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // True when a widget of a loaded set, or of the set being loaded, has that texture name, or the texture
 // manager holds it.

@@ -40,12 +40,14 @@ static void buttonDraw(widget_item_t *widget) {
     if (!widget->visible) return;
     if (widget->src != nullptr) {
         buttonDrawPicture(widget);
+        wdgDrawFocus(widget);
         return;
     }
     fwgl::glDisable(GL_BLEND);
     fwgl::glDisable(GL_TEXTURE_2D);
     wdgDrawBackground(widget);
     wdgDrawBorder(widget);
+    wdgDrawFocus(widget);
     int32 top = wdgTop(widget);
     wdgDrawText(widget->x + (widget->width - widget->text_width) / 2,
                 top - (widget->height - widget->text_height) / 2, widget);

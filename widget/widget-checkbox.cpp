@@ -5,6 +5,8 @@
  * Depends on: the engine (utils: text bitmap, background, border, text quad), fr (rendering), tm (text
  * texture), wm (GL table).
  */
+#include <cmath>
+
 #include "widget/wdg_int.h"
 
 /* ---- internal ---- */
@@ -20,7 +22,20 @@ static void checkQuad(const wdg_color_t &c, int32 left, int32 top, int32 right, 
     fwgl::glEnd();
 }
 
-// Box, mark and title of a check box or option button.
+// A disc of the given radius (pixels) centred on (cx, cy), in the GL coordinates of pixel edges, drawn as
+// one quad per pixel row so that it covers whole pixels on every GL.
+static void checkDisc(const wdg_color_t &c, int32 cx, int32 cy, float radius) {
+    int32 rows = (int32)ceilf(radius);
+    for (int32 row = -rows; row < rows; row++) {
+        float dy = (float)row + 0.5f;
+        float half = radius * radius - dy * dy;
+        if (half <= 0.0f) continue;
+        int32 span = (int32)lroundf(sqrtf(half));
+        if (span > 0) checkQuad(c, cx - span, cy + row + 1, cx + span, cy + row);
+    }
+}
+
+// Box, mark and title of a check box; an option button has a round box and mark in the same place.
 static void checkDraw(widget_item_t *widget) {
     if (!widget->visible) return;
     int32 x = widget->x, top = wdgTop(widget);
@@ -29,9 +44,16 @@ static void checkDraw(widget_item_t *widget) {
     fwgl::glDisable(GL_BLEND);
     wdgDrawBackground(widget);
     wdgDrawBorder(widget);
-    checkQuad(widget->style.fg_color, x + 5, c, x + 15, c - 10);
-    checkQuad(widget->style.bg_color, x + 6, c - 1, x + 14, c - 9);
-    if (widget->value != 0) checkQuad(widget->style.fg_color, x + 8, c - 3, x + 13, c - 8);
+    if (widget->kind_code == WDG_RADIOBUTTON) {
+        checkDisc(widget->style.fg_color, x + 10, c - 5, 5.0f);
+        checkDisc(widget->style.bg_color, x + 10, c - 5, 4.0f);
+        if (widget->value != 0) checkDisc(widget->style.fg_color, x + 10, c - 5, 2.5f);
+    } else {
+        checkQuad(widget->style.fg_color, x + 5, c, x + 15, c - 10);
+        checkQuad(widget->style.bg_color, x + 6, c - 1, x + 14, c - 9);
+        if (widget->value != 0) checkQuad(widget->style.fg_color, x + 8, c - 3, x + 13, c - 8);
+    }
+    wdgDrawFocus(widget);
     wdgDrawText(x + 20, top - (widget->height - widget->text_height) / 2 - 1, widget);
 }
 

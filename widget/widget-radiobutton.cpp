@@ -1,6 +1,7 @@
 /*
  * widget-radiobutton.cpp: the RADIOBUTTON kind: an option button; of the option buttons of one group id (GID)
- * in a set, the one last set holds the value 1 and the others 0. Drawn like a check box.
+ * in a set, the one last set holds the value 1 and the others 0. Drawn like a check box with a round box
+ * and mark.
  * Depends on: the engine (utils), widget-checkbox (title and events), fr (rendering).
  */
 #include "widget/wdg_int.h"

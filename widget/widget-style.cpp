@@ -37,7 +37,10 @@ static void styleParameters(widget_item_t *widget, int32 count, char **names, ch
         case WDGS_FONT_ITALIC: style->font_italic = atoi(value); break;
         case WDGS_FONT_ENCODING:
             style->font_encoding = wdgParseEncoding(value);
-            if (style->font_encoding < 0) errSetLastError(ERR_INVALID_ARG);
+            if (style->font_encoding < 0) {
+                wdgProblem("unknown FONT-ENCODING \"%s\" (UNICODE, UTF8, ISO-8859-1 or ISO-8859-2)", value);
+                errSetLastError(ERR_INVALID_ARG);
+            }
             break;
         case WDGS_FONT_PATH: wdgSetFontFile(widget, value); break;
         case WDGS_TEXT_VALIGN: *valign = wdgParseAlign(value); break;
@@ -60,10 +63,11 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
     int32 halign = 0, valign = 0;
     styleParameters(widget, count, names, values, &halign, &valign);
     if (style->font_file != nullptr) {
-        ftLoadFace(style->font_file);
+        wdgLoadFace(style->font_file);
         ft_font_t *font = ftNewFont(style->font_encoding, 0xFFFFFFFFu, halign, valign);
         if (font == nullptr) {
             WDG_MSG("style", " ! not enough memory for font.\n");
+            wdgNoFont();
             errSetLastError(ERR_NO_MEMORY);
             return -1;
         }

@@ -91,7 +91,11 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
     if (widget->y == -1) widget->y = (screenHeight - widget->height) / 2;
 
     widget->window = wmNewWindow(widget->x, widget->y, widget->width, widget->height);
-    if (widget->window == nullptr) return -1;
+    if (widget->window == nullptr) {
+        wdgProblem("no window of %d x %d pixels (error %d)", (int)widget->width, (int)widget->height,
+                   (int)errGetLastError());
+        return -1;
+    }
     wmOptions(widget->window, WMOPT_CAPTION, (intptr_t)widget->title);
     wmOptions(widget->window, WMOPT_CALLBACK, (intptr_t)wdgDispatch);
     wmOptions(widget->window, WMOPT_RESIZABLE, widget->resizeable);

@@ -5,6 +5,8 @@
  * Depends on: the kind units (widget-*.cpp), utils.cpp, wm (windows, pump, swap), base (XML reader, lists,
  * tracked memory, log, error word).
  */
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -12,10 +14,27 @@
 
 /* ---- types ---- */
 
-// The work of one load: the list built so far, in the reader's user pointer.
-typedef struct wdg_load_s {
-    SYS_List_p list;
-} wdg_load_t;
+// The engine's state: the sets it holds, and the work of the load under way (a load can start inside
+// another one's element, when a failure there shows a message box: the outer load's part is kept aside).
+typedef struct wdg_engine_s {
+    int32 sets_loaded;       // sets loaded so far
+    SYS_List_p live_sets;    // every loaded set (items: the set's first node)
+    wdg_report_t report;     // told about elements left out or not fully usable; null: nobody
+    // the load under way
+    int32 element_counter;   // elements of the set being loaded that named a kind
+    SYS_List_p loading;      // the list built so far
+    bool reading_element;    // an element's init runs: its problems are noted
+    char problem[256];       // the first problem of that element
+    bool shift;              // a Shift key is held (Shift+Tab moves the focus back)
+} wdg_engine_t;
+
+// Framework key codes the keyboard focus listens to.
+enum {
+    WDG_KEY_TAB = 38,
+    WDG_KEY_LEFT_SHIFT = 75,
+    WDG_KEY_RIGHT_SHIFT = 87,
+    WDG_KEY_SPACE = 95,
+};
 
 /* ---- state ---- */
 
@@ -36,10 +55,7 @@ static const widget_kind_t *const wdgKinds[] = {
     nullptr,
 };
 
-static int32 wdgSetsLoaded = 0;       // sets loaded so far
-static int32 wdgElementCounter = 0;   // elements of the set being loaded that named a kind
-static SYS_List_p wdgLoading = nullptr;  // the list of the set being loaded
-static SYS_List_p wdgLiveSets = nullptr; // every loaded set (items: the set's first node)
+static wdg_engine_t wdgEngine = {};
 
 /* ---- internal ---- */
 
@@ -68,37 +84,71 @@ static void wdgRelease(widget_item_t *widget) {
     SYS_MemFree(&widget);
 }
 
+// Tells the report about the element just read: "element N <NAME ID="id">: text", N counting the elements
+// that name a kind from 1.
+static void wdgReportElement(const char *name, int32 count, char **names, char **values, const char *text) {
+    if (wdgEngine.report == nullptr) return;
+    char line[512];
+    int32 used = snprintf(line, sizeof(line), "element %d <%s", (int)wdgEngine.element_counter, name);
+    for (int32 i = 0; i < count && used > 0 && used < (int32)sizeof(line); i++) {
+        if (names[i] != nullptr && strcasecmp(names[i], "ID") == 0)
+            used += snprintf(line + used, sizeof(line) - (size_t)used, " %s=\"%s\"", names[i], values[i] ? values[i] : "");
+    }
+    if (used > 0 && used < (int32)sizeof(line)) snprintf(line + used, sizeof(line) - (size_t)used, ">: %s", text);
+    wdgEngine.report(line);
+}
+
 // The element callback of loading: one record per element that names a kind.
 static void XML_open(SYS_XML_p xml, const char *name, int32 count, char **names, char **values) {
-    wdg_load_t *load = (wdg_load_t *)xml->user;
+    (void)xml;
     for (const widget_kind_t *const *kind = wdgKinds; *kind != nullptr; kind++) {
         if (strcasecmp((*kind)->name, name) != 0) continue;
-        widget_item_t *first = wdgFirstOfKind(load->list, WDG_WINDOW);
+        widget_item_t *first = wdgFirstOfKind(wdgEngine.loading, WDG_WINDOW);
         if (first == nullptr) errSetLastError(ERR_NO_SUCH_ITEM);
         widget_item_t *widget = (widget_item_t *)SYS_MemGet(sizeof(widget_item_t), "new widget");
         if (widget == nullptr) return;
         widget->parent_window = first != nullptr ? first->window : nullptr;
         widget->kind = *kind;
-        widget->set = load->list;
-        widget->number = wdgElementCounter + wdgSetsLoaded;
-        wdgElementCounter++;
-        if ((*kind)->init(widget, count, names, values) != 0) {
+        widget->set = wdgEngine.loading;
+        widget->number = wdgEngine.element_counter + wdgEngine.sets_loaded;
+        wdgEngine.element_counter++;
+        wdgEngine.problem[0] = '\0';
+        wdgEngine.reading_element = true;
+        int32 failed = (*kind)->init(widget, count, names, values);
+        wdgEngine.reading_element = false;
+        if (failed != 0) {
             SYS_MSG(2, "widget", " ! error in initialization: %s\n", (*kind)->name);
             int32 code = errGetLastError();
+            char text[320];
+            snprintf(text, sizeof(text), "left out: %s", wdgEngine.problem[0] != '\0' ? wdgEngine.problem : "it cannot be made");
+            wdgReportElement(name, count, names, values, text);
             wdgReleaseTextBitmap(widget);
             wdgReleaseStrings(widget);
             SYS_MemFree(&widget);
             errSetLastError(code);
             continue;
         }
-        SYS_List_p list = SYS_ListAddLast(load->list, widget);
+        if (wdgEngine.problem[0] != '\0') wdgReportElement(name, count, names, values, wdgEngine.problem);
+        SYS_List_p list = SYS_ListAddLast(wdgEngine.loading, widget);
         if (list == nullptr) {
             wdgRelease(widget);
             continue;
         }
-        load->list = list;
-        wdgLoading = list;
+        wdgEngine.loading = list;
     }
+}
+
+// A document that ends inside a tag: the reader never sees that element.
+static void wdgReportCutTag(const char *text) {
+    if (wdgEngine.report == nullptr || text == nullptr) return;
+    const char *open = strrchr(text, '<');
+    if (open == nullptr || strchr(open, '>') != nullptr) return;
+    char line[160];
+    snprintf(line, sizeof(line), "the document ends inside a tag, which is left out: %.100s", open);
+    for (char *c = line; *c != '\0'; c++) {
+        if (*c == '\n' || *c == '\r' || *c == '\t') *c = ' ';
+    }
+    wdgEngine.report(line);
 }
 
 static bool wdgSetHasName(SYS_List_p set, const char *name) {
@@ -149,11 +199,113 @@ static int32 wdgChange(widget_item_t *widget, int32 widget_item_t::*flag, int32 
     return 0;
 }
 
+/* ---- keyboard focus ---- */
+
+// Buttons, check boxes and option buttons that are shown and enabled take the focus.
+static bool wdgFocusable(const widget_item_t *widget) {
+    int32 kind = widget->kind_code;
+    return (kind == WDG_BUTTON || kind == WDG_CHECKBOX || kind == WDG_RADIOBUTTON) && widget->visible &&
+           !widget->disabled;
+}
+
+static widget_item_t *wdgFocusOf(SYS_List_p set) {
+    for (SYS_List_p node = set; node != nullptr; node = node->next) {
+        widget_item_t *widget = (widget_item_t *)node->data;
+        if (widget->focused) return widget;
+    }
+    return nullptr;
+}
+
+static void wdgMoveFocus(SYS_List_p set, widget_item_t *to) {
+    widget_item_t *from = wdgFocusOf(set);
+    if (from != nullptr) {
+        from->focused = 0;
+        from->pressed = 0;
+    }
+    if (to != nullptr) to->focused = 1;
+}
+
+// Tab: the next focusable widget in document order after the focused one (Shift+Tab: the one before),
+// round the end; the first Tab focuses the first (Shift+Tab the last).
+static void wdgTabFocus(SYS_List_p set, bool back) {
+    widget_item_t *current = wdgFocusOf(set), *before = nullptr, *first = nullptr, *last = nullptr;
+    widget_item_t *after = nullptr;
+    bool passed = false;
+    for (SYS_List_p node = set; node != nullptr; node = node->next) {
+        widget_item_t *widget = (widget_item_t *)node->data;
+        if (widget == current) {
+            passed = true;
+            continue;
+        }
+        if (!wdgFocusable(widget)) continue;
+        if (first == nullptr) first = widget;
+        last = widget;
+        if (!passed) before = widget;
+        else if (after == nullptr) after = widget;
+    }
+    widget_item_t *to = back ? (current != nullptr && before != nullptr ? before : last)
+                             : (current != nullptr && after != nullptr ? after : first);
+    if (to != nullptr) wdgMoveFocus(set, to);
+}
+
+// Space released on the focused widget acts as a click in its middle: the kind does what a press does
+// (a check box toggles, an option button is chosen) and the callback hears a press of the left button.
+static void wdgPressFocused(widget_item_t *widget, wm_window_t *window) {
+    wm_event_t click{};
+    click.type = WMEV_MOUSE;
+    click.window = window;
+    click.mouse.action = WMMOUSE_LEFT_DOWN;
+    click.mouse.left = 1;
+    click.mouse.x = widget->x + widget->width / 2;
+    click.mouse.y = widget->y + widget->height / 2;
+    widget->kind->handler(widget, &click);
+    widget->hover = 0;
+    widget->pressed = 0;
+}
+
+static void wdgKeyboard(SYS_List_p set, const wm_event_t *event) {
+    bool down = event->key.action == WMKEY_DOWN;
+    widget_item_t *focused = wdgFocusOf(set);
+    switch (event->key.code) {
+    case WDG_KEY_LEFT_SHIFT:
+    case WDG_KEY_RIGHT_SHIFT: wdgEngine.shift = down; break;
+    case WDG_KEY_TAB:
+        if (down) wdgTabFocus(set, wdgEngine.shift);
+        break;
+    case WDG_KEY_SPACE:
+        if (focused == nullptr || !wdgFocusable(focused)) break;
+        if (down) focused->pressed = 1;  // shown pressed while the key is held
+        else if (focused->pressed) wdgPressFocused(focused, event->window);
+        break;
+    default: break;
+    }
+}
+
+// Once the keyboard is in use, a click moves the focus to the control it pressed.
+static void wdgFocusClicked(SYS_List_p set) {
+    if (wdgFocusOf(set) == nullptr) return;
+    for (SYS_List_p node = set; node != nullptr; node = node->next) {
+        widget_item_t *widget = (widget_item_t *)node->data;
+        if (widget->hover && wdgFocusable(widget)) {
+            wdgMoveFocus(set, widget);
+            return;
+        }
+    }
+}
+
 /* ---- shared with the kinds ---- */
 
+void wdgProblem(const char *format, ...) {
+    if (!wdgEngine.reading_element || wdgEngine.problem[0] != '\0') return;  // the first problem tells most
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(wdgEngine.problem, sizeof(wdgEngine.problem), format, arguments);
+    va_end(arguments);
+}
+
 bool wdgNameInUse(const char *name) {
-    if (wdgSetHasName(wdgLoading, name)) return true;
-    for (SYS_List_p node = wdgLiveSets; node != nullptr; node = node->next) {
+    if (wdgSetHasName(wdgEngine.loading, name)) return true;
+    for (SYS_List_p node = wdgEngine.live_sets; node != nullptr; node = node->next) {
         if (wdgSetHasName((SYS_List_p)node->data, name)) return true;
     }
     return tmFind(name) != nullptr;
@@ -162,10 +314,12 @@ bool wdgNameInUse(const char *name) {
 void wdgDispatch(wm_event_t *event) {
     if (event == nullptr || event->window == nullptr) return;
     SYS_List_p set = (SYS_List_p)wmOptions(event->window, WMOPT_GET_USER_DATA, 0);
+    if (event->type == WMEV_KEY) wdgKeyboard(set, event);
     for (SYS_List_p node = set; node != nullptr; node = node->next) {
         widget_item_t *widget = (widget_item_t *)node->data;
         widget->kind->handler(widget, event);
     }
+    if (event->type == WMEV_MOUSE && event->mouse.action == WMMOUSE_LEFT_DOWN) wdgFocusClicked(set);
 }
 
 /* ---- set operations ---- */
@@ -177,30 +331,34 @@ int32 wdgInit(void) {
 
 SYS_List_p wdgLoad(int32 kind, const char *source) {
     errClear();
-    wdgSetsLoaded++;
-    wdgElementCounter = 0;
+    wdgEngine.sets_loaded++;
     SYS_XML_p xml = SYS_XMLOpen(kind, source);
     if (xml == nullptr) {
         errSetLastError(errGetLastError());
         return nullptr;
     }
-    wdg_load_t load = {nullptr};
-    wdgLoading = nullptr;
-    SYS_XMLSetCB(xml, XML_open, nullptr, nullptr, &load);
+    wdg_engine_t outer = wdgEngine;  // the part of a load this one may run inside
+    wdgEngine.element_counter = 0;
+    wdgEngine.loading = nullptr;
+    SYS_XMLSetCB(xml, XML_open, nullptr, nullptr, nullptr);
     int32 parsed = SYS_XMLParse(xml);
     int32 code = errGetLastError();
+    if (parsed == 0) wdgReportCutTag(xml->text);
     SYS_XMLClose(xml);
-    wdgLoading = nullptr;
+    SYS_List_p set = wdgEngine.loading;
+    wdgEngine.element_counter = outer.element_counter;
+    wdgEngine.loading = outer.loading;
+    wdgEngine.reading_element = outer.reading_element;
+    memcpy(wdgEngine.problem, outer.problem, sizeof(wdgEngine.problem));
     if (parsed != 0) {
         // The reader gave up: nothing of the document is kept.
-        if (load.list != nullptr) wdgUnload(load.list);
+        if (set != nullptr) wdgUnload(set);
         errSetLastError(code != 0 ? code : ERR_INVALID_ARG);
         return nullptr;
     }
-    SYS_List_p set = load.list;
     if (set != nullptr) {
-        SYS_List_p live = SYS_ListAddFirst(wdgLiveSets, set);
-        if (live != nullptr) wdgLiveSets = live;
+        SYS_List_p live = SYS_ListAddFirst(wdgEngine.live_sets, set);
+        if (live != nullptr) wdgEngine.live_sets = live;
     }
     wm_window_t *window = wdgSetWindow(set);
     if (window == nullptr) {
@@ -212,12 +370,14 @@ SYS_List_p wdgLoad(int32 kind, const char *source) {
     return set;
 }
 
+void wdgSetReport(wdg_report_t report) { wdgEngine.report = report; }
+
 int32 wdgUnload(SYS_List_p set) {
     if (wdgBad(set)) return -1;
     SYS_MSG(2, "widget", " - unload widget set.\n");
     wm_window_t *window = wdgSetWindow(set);
     if (window != nullptr) wmOptions(window, WMOPT_SET_USER_DATA, 0);
-    if (wdgLiveSets != nullptr) wdgLiveSets = SYS_ListDelItem(wdgLiveSets, set);
+    if (wdgEngine.live_sets != nullptr) wdgEngine.live_sets = SYS_ListDelItem(wdgEngine.live_sets, set);
     // The widgets' textures live in the window's GL context: they are released with it current, and the
     // windows go last.
     if (window != nullptr) wmMakeCurrent(window);

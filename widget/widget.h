@@ -132,7 +132,8 @@ typedef struct widget_item_s {
     int32 hover;                    // the mouse is over the widget
     int32 fullscreen;
     int32 disabled;                 // a disabled widget ignores the mouse
-    int32 pressed;                  // the left button is held over the widget
+    int32 pressed;                  // the left button is held over the widget (or Space, when focused)
+    int32 focused;                  // the keyboard's focus: Space presses or toggles it
     int32 value;                    // VALUE as an integer; check state of check and option boxes
     float value_float;              // VALUE as a decimal; progress fraction
     char *value_text;               // VALUE when not a number
@@ -147,9 +148,15 @@ typedef struct widget_item_s {
     int32 owns_font;
 } widget_item_t, *widget_item_p;
 
+// Receives one line for every element a load leaves out, and for every problem that leaves a loaded element
+// without something it asked for (a value no one knows, a font that does not load), with the reason.
+typedef void (*wdg_report_t)(const char *line);
+
 /* ---- set operations ---- */
 
 int32 wdgInit(void);
+// Who hears about the elements a load leaves out (null: nobody; they are logged either way).
+void wdgSetReport(wdg_report_t report);
 // Loads a set from an XML document (kind WDG_SOURCE_FILE: a file name in the file layer). Null with the
 // file layer's or reader's code when the document cannot be read; a set without a WINDOW is returned with
 // code 14 and receives no window events.

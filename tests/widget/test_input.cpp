@@ -263,3 +263,56 @@ TEST(Wdgshow, EventsArePrintedUntilEscapeIsReleased) {
     EXPECT_NE(out.find("kind=WINDOW event=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("event=3"), std::string::npos) << "draw events are not printed";
 }
+
+TEST(Wdgshow, ElementsLeftOutAreToldWithTheirReason) {
+    testutil::ScratchDir dir("widget-report");
+    testutil::writeFile(dir.file("dialog.xml"),
+                        "<window title=\"report\" width=\"200\" height=\"100\" bgfilter=\"fuzzy\" />\n"
+                        "<font id=\"2\" name=\"nofont.ttf\" fontname=\"nofont.ttf\" size=\"12\" encoding=\"UTF8\" />\n"
+                        "<font id=\"3\" name=\"" WTEST_FONT "\" fontname=\"" WTEST_FONT "\" size=\"12\" encoding=\"latin\" />\n"
+                        "<label id=\"4\" style=\"9\" title=\"styled\" />\n"
+                        "<button id=\"5\" title=\"b\" colour=\"FF0000FF\" />\n"
+                        "<label id=\"6\" fontid=\"77\" title=\"f\" />\n"
+                        "<label id=\"7\" title=\"kept\" />\n"
+                        "<label id=\"8\" title=\"cut off");
+    struct Case {
+        const char *arguments;
+        int status;
+    } runs[] = {
+        {"-shot out.png dialog.xml", 0},
+        {"-v -shot out.png dialog.xml", 0},
+    };
+    for (const Case &run : runs) {
+        int status = -1;
+        std::string out = testutil::output("'" + tool() + "' " + run.arguments + " 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, run.status) << out;
+        const char *expected[] = {
+            "wdgshow: dialog.xml: element 1 <window>: unknown BGFILTER \"fuzzy\"",
+            "element 2 <font id=\"2\">: the font file \"nofont.ttf\" cannot be read",
+            "element 3 <font id=\"3\">: left out: unknown ENCODING \"latin\"",
+            "element 4 <label id=\"4\">: left out: STYLE=\"9\" names no STYLE element before it",
+            "element 5 <button id=\"5\">: left out: unknown attribute colour=\"FF0000FF\"",
+            "element 6 <label id=\"6\">: left out: FONTID=\"77\" names no FONT or STYLE element before it",
+            "the document ends inside a tag, which is left out: <label id=\"8\" title=\"cut off",
+        };
+        for (const char *line : expected) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(out.find("element 7"), std::string::npos) << "a label without problems is not mentioned\n" << out;
+    }
+    // -v writes the log, with the engine's own lines.
+    std::string log = testutil::readFile(dir.file("debug.log"));
+    EXPECT_NE(log.find("! error in initialization: LABEL"), std::string::npos) << log.substr(0, 400);
+}
+
+TEST(Wdgshow, WindowsLargerThanTheDisplayAreRefused) {
+    testutil::ScratchDir dir("widget-huge");
+    testutil::writeFile(dir.file("huge.xml"), "<window width=\"99999999\" height=\"99999999\" />");
+    testutil::writeFile(dir.file("wide.xml"), "<window width=\"1921\" height=\"100\" />");
+    for (const char *arguments : {"-shot out.png huge.xml", "huge.xml", "-shot out.png wide.xml"}) {
+        int status = -1;
+        // A tool that ignores the size runs invisibly until killed: the timeout ends it then.
+        std::string out = testutil::output("timeout 60 '" + tool() + "' " + arguments + " 2>&1", &status);
+        EXPECT_EQ(status, 1) << arguments << ": " << out;
+        EXPECT_NE(out.find("does not fit the display (1920 x 1080)"), std::string::npos) << arguments << ": " << out;
+        EXPECT_EQ(access(dir.file("out.png").c_str(), F_OK), -1) << arguments;
+    }
+}

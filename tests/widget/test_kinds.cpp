@@ -596,3 +596,153 @@ TEST(Drawing, APictureSharedByTwoDialogsStaysWhileOneIsUnloaded) {
     }
     EXPECT_EQ(joined(leaks.added()), "");
 }
+
+TEST(Drawing, SixteenBitPicturesAreDrawnLikeAnyOther) {
+    testutil::ScratchDir dir("widget-16bit");
+    // ImageMagick writes 16-bit samples: a grey picture, and an RGB picture with distinct channels.
+    ASSERT_EQ(system(("convert -size 16x16 xc:'gray(40%)' -depth 16 -define png:color-type=0 '" +
+                      dir.file("grey16.png") + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(system(("convert -size 16x16 xc:'rgb(200,100,50)' -depth 16 PNG48:'" + dir.file("rgb16.png") +
+                      "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(system(("convert -size 16x64 xc:'rgb(10,220,30)' -depth 16 PNG48:'" + dir.file("button16.png") +
+                      "' >/dev/null 2>&1").c_str()), 0);
+    const Rgba grey{102, 102, 102, 255}, rgb{200, 100, 50, 255}, green{10, 220, 30, 255};
+    struct Case {
+        std::string xml;
+        int x, y;
+        Rgba color;
+    } cases[] = {
+        {"<window width=\"60\" height=\"40\" bgcolor=\"000000FF\" /><img src=\"" + dir.file("grey16.png") +
+             "\" x=\"10\" y=\"10\" fgcolor=\"FFFFFFFF\" />", 15, 15, grey},
+        {"<window width=\"60\" height=\"40\" bgcolor=\"000000FF\" /><img src=\"" + dir.file("rgb16.png") +
+             "\" x=\"10\" y=\"10\" fgcolor=\"FFFFFFFF\" />", 15, 15, rgb},
+        {"<window width=\"60\" height=\"40\" bgcolor=\"000000FF\" bg=\"" + dir.file("rgb16.png") +
+             "\" fgcolor=\"FFFFFFFF\" />", 30, 20, rgb},
+        {"<window width=\"60\" height=\"40\" bgcolor=\"000000FF\" /><button src=\"" + dir.file("button16.png") +
+             "\" x=\"10\" y=\"10\" fgcolor=\"FFFFFFFF\" />", 15, 15, green},
+    };
+    LeakReport leaks;
+    for (const Case &c : cases) {
+        Set set(c.xml);
+        ASSERT_EQ(wdgShowSet(set.get()), 0);
+        Shot shot(set);
+        Rgba got = shot.at(c.x, c.y);
+        EXPECT_NEAR(got.r, c.color.r, 1) << c.xml;
+        EXPECT_NEAR(got.g, c.color.g, 1) << c.xml;
+        EXPECT_NEAR(got.b, c.color.b, 1) << c.xml;
+    }
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
+namespace {
+
+// A key event of the set's window, handed to its dispatcher as the window manager would.
+void keyAt(const Set &set, int32 code, int32 action) {
+    wm_event_t event{};
+    event.type = WMEV_KEY;
+    event.window = set.window();
+    event.key.action = action;
+    event.key.code = code;
+    wdgDispatch(&event);
+}
+
+void press(const Set &set, int32 code) {
+    keyAt(set, code, WMKEY_DOWN);
+    keyAt(set, code, WMKEY_UP);
+}
+
+const int32 kTab = 38, kShift = 75, kSpace = 95;
+
+int32 focusedId(const Set &set) {
+    for (int32 i = 0; i < set.size(); i++)
+        if (set.at(i)->focused) return set.at(i)->id;
+    return -1;
+}
+
+}  // namespace
+
+TEST(Keyboard, TabMovesAVisibleFocusAndSpacePressesOrToggles) {
+    Set set("<window width=\"300\" height=\"160\" bgcolor=\"000000FF\" />"
+            "<label id=\"1\" title=\"not a control\" />"
+            "<button id=\"2\" x=\"10\" y=\"10\" width=\"80\" height=\"24\" bgcolor=\"000000FF\" color=\"FFFFFFFF\" />"
+            "<checkbox id=\"3\" x=\"10\" y=\"40\" width=\"100\" height=\"20\" color=\"FFFFFFFF\" />"
+            "<checkbox id=\"4\" x=\"10\" y=\"70\" width=\"100\" height=\"20\" />"
+            "<radiobutton id=\"5\" gid=\"1\" x=\"150\" y=\"10\" width=\"100\" height=\"20\" value=\"1\" />"
+            "<radiobutton id=\"6\" gid=\"1\" x=\"150\" y=\"40\" width=\"100\" height=\"20\" />");
+    ASSERT_EQ(set.size(), 7);
+    ASSERT_EQ(wdgShowSet(set.get()), 0);
+    wdgDisable(set.id(4));  // disabled controls are passed over
+    wdgSetCallback(set.get(), recordCall);
+    EXPECT_EQ(focusedId(set), -1) << "no focus before the keyboard is used";
+    struct Step {
+        int32 key;
+        bool shift;
+        int32 focused;
+    } steps[] = {
+        {kTab, false, 2}, {kTab, false, 3}, {kTab, false, 5}, {kTab, false, 6},
+        {kTab, false, 2},  // round the end
+        {kTab, true, 6},   // Shift+Tab goes back
+        {kTab, true, 5},
+    };
+    for (const Step &s : steps) {
+        if (s.shift) keyAt(set, kShift, WMKEY_DOWN);
+        press(set, s.key);
+        if (s.shift) keyAt(set, kShift, WMKEY_UP);
+        EXPECT_EQ(focusedId(set), s.focused);
+    }
+    // Space on an option button chooses it; on a check box it toggles; on a button the callback hears a
+    // press of the left button, as the dialogs expect of a click.
+    press(set, kTab);  // 6
+    calls().clear();
+    press(set, kSpace);
+    EXPECT_EQ(wdgGetValue(set.id(6)), 1);
+    EXPECT_EQ(wdgGetValue(set.id(5)), 0);
+    press(set, kTab);  // 2
+    press(set, kTab);  // 3
+    EXPECT_EQ(focusedId(set), 3);
+    press(set, kSpace);
+    EXPECT_EQ(wdgGetValue(set.id(3)), 1);
+    keyAt(set, kSpace, WMKEY_DOWN);  // held: auto-repeat gives more downs, the release counts once
+    keyAt(set, kSpace, WMKEY_DOWN);
+    keyAt(set, kSpace, WMKEY_UP);
+    EXPECT_EQ(wdgGetValue(set.id(3)), 0);
+    press(set, kTab);
+    press(set, kTab);
+    press(set, kTab);  // 2
+    ASSERT_EQ(focusedId(set), 2);
+    calls().clear();
+    press(set, kSpace);
+    bool buttonPressed = false;
+    for (const Call &c : calls()) buttonPressed = buttonPressed || (c.id == 2 && c.type == WMEV_MOUSE && c.left == 1);
+    EXPECT_TRUE(buttonPressed);
+    // The focus is seen: a frame two pixels inside the focused button, in its text colour.
+    Shot shot(set);
+    EXPECT_EQ(shot.at(12, 12), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(shot.at(50, 12), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(shot.at(87, 31), (Rgba{255, 255, 255, 255}));
+    EXPECT_FALSE(shot.at(50, 20) == (Rgba{255, 255, 255, 255})) << "only a frame";
+    // Once the keyboard is in use a click moves the focus.
+    mouseAt(set, 50, 50, 1, WMMOUSE_LEFT_DOWN);
+    EXPECT_EQ(focusedId(set), 3);
+}
+
+TEST(Drawing, OptionButtonsHaveARoundMarkAndCheckBoxesASquareOne) {
+    Set set("<window width=\"200\" height=\"60\" bgcolor=\"000000FF\" />"
+            "<checkbox x=\"10\" y=\"10\" width=\"80\" height=\"20\" fgcolor=\"FFFFFFFF\" bgcolor=\"000000FF\""
+            " value=\"1\" />"
+            "<radiobutton x=\"100\" y=\"10\" width=\"80\" height=\"20\" fgcolor=\"FFFFFFFF\" bgcolor=\"000000FF\""
+            " value=\"1\" />");
+    ASSERT_EQ(set.size(), 3);
+    wdgShowSet(set.get());
+    Shot shot(set);
+    const Rgba white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    // The box spans columns x+5..x+14 and rows y+5..y+14 (height 20).
+    EXPECT_EQ(shot.at(10 + 5, 15), white) << "the check box's corner";
+    EXPECT_EQ(shot.at(100 + 5, 15), black) << "an option button has no corners";
+    EXPECT_EQ(shot.at(100 + 14, 24), black);
+    EXPECT_EQ(shot.at(100 + 5, 19), white) << "its ring, left";
+    EXPECT_EQ(shot.at(100 + 9, 15), white) << "its ring, top";
+    EXPECT_EQ(shot.at(100 + 7, 17), black) << "inside the ring";
+    EXPECT_EQ(shot.at(100 + 9, 19), white) << "the round mark";
+    EXPECT_EQ(shot.at(100 + 10, 20), white);
+}

@@ -1,14 +1,16 @@
 /*
  * wdgshow.cpp: shows a widget set (a dialog description) in its own window, for people who write dialogs.
  *
- *   wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] FILE.xml
+ *   wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] FILE.xml
  *
  * FILE.xml is read through the file layer: a loose file, or a member of the pack that -pack mounts first.
  * The set runs until its window is closed or Escape is released. -events prints one line per callback of
  * an input event (key, mouse, window): the widget's id and kind, the event code, the mouse position and
  * buttons, and the widget's value after the event. -shot draws one pass, writes the window's pixels as a
- * PNG picture and exits. Exit code 0; 1 when the set cannot be loaded or the picture cannot be written;
- * 2 for a wrong command line.
+ * PNG picture and exits. Every element the engine leaves out, or cannot use fully, is printed on standard
+ * error with the reason. -v writes the framework's log (debug.log). Exit code 0; 1 when the set cannot be
+ * loaded, its window is larger than the display or cannot open, or the picture cannot be written; 2 for a
+ * wrong command line.
  * Depends on: widget (the engine), wm (windows, GL table), fr, tm, tl (start-up of fonts and textures),
  * base (start-up, file layer, packs); libpng.
  */
@@ -34,6 +36,7 @@ typedef struct Request_s {
     const char *pack = nullptr;
     const char *shot = nullptr;
     bool events = false;
+    bool log = false;
     const char *file = nullptr;
 } Request_t;
 
@@ -41,6 +44,7 @@ typedef struct Request_s {
 
 static bool quit = false;
 static bool printEvents = false;
+static const char *dialogFile = "";
 
 // Kind names by code, for the event lines.
 static const char *const kindNames[WDG_KIND_COUNT] = {
@@ -62,12 +66,12 @@ static const char *const kindNames[WDG_KIND_COUNT] = {
 
 static int32 usage(const char *problem) {
     if (problem != nullptr) fprintf(stderr, "wdgshow: %s\n", problem);
-    fputs("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] FILE.xml\n", stderr);
+    fputs("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] FILE.xml\n", stderr);
     return 2;
 }
 
 static void help(void) {
-    puts("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] FILE.xml\n"
+    puts("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] FILE.xml\n"
          "\n"
          "Loads a widget set (an XML dialog description) and shows it in its own window until the window\n"
          "is closed or Escape is released.\n"
@@ -78,11 +82,15 @@ static void help(void) {
          "  -events         print one line per callback of an input event:\n"
          "                  id=ID kind=KIND event=CODE x=X y=Y left=L right=R middle=M value=V\n"
          "                  (event codes: 0 key, 1 mouse, 2 window; x and y as the widget saw them)\n"
+         "  -v              write the framework's log (debug.log in the current directory)\n"
          "  -h, --help      this text\n"
          "  --version       the version\n"
          "\n"
-         "Exit code 0; 1 when the dialog cannot be loaded or the picture cannot be written; 2 for a wrong\n"
-         "command line.");
+         "Every element left out (an unknown attribute or value, a font that does not load, a STYLE or FONTID\n"
+         "naming nothing, a tag cut off) is printed on standard error with the reason.\n"
+         "\n"
+         "Exit code 0; 1 when the dialog cannot be loaded, its window is larger than the display or cannot\n"
+         "open, or the picture cannot be written; 2 for a wrong command line.");
 }
 
 static int32 parseArgs(int argc, char **argv, Request_t *request) {
@@ -93,8 +101,8 @@ static int32 parseArgs(int argc, char **argv, Request_t *request) {
             i++;
             break;
         }
-        if (option == "-events") {
-            request->events = true;
+        if (option == "-events" || option == "-v") {
+            (option == "-v" ? request->log : request->events) = true;
             continue;
         }
         if (option != "-pack" && option != "-shot") return usage(("unknown option " + option).c_str());
@@ -117,6 +125,29 @@ static int32 onEvent(widget_item_t *widget, widget_event_t *event) {
            event->mouse.x, event->mouse.y, event->mouse.left, event->mouse.right, event->mouse.middle, widget->value);
     fflush(stdout);
     return 0;
+}
+
+// The engine's word on an element it left out or could not use fully.
+static void onReport(const char *line) { fprintf(stderr, "wdgshow: %s: %s\n", dialogFile, line); }
+
+// A window the display cannot show whole is refused; so is one whose native window did not open.
+static bool windowFits(SYS_List_p set, const char *file) {
+    widget_item_t *window = wdgFindKind(set, WDG_WINDOW);
+    if (window == nullptr) return true;
+    int32 screenWidth = (int32)wmOptions(nullptr, WMOPT_SCREEN_WIDTH, 0);
+    int32 screenHeight = (int32)wmOptions(nullptr, WMOPT_SCREEN_HEIGHT, 0);
+    if (window->width > 0 && window->height > 0 && window->width <= screenWidth && window->height <= screenHeight)
+        return true;
+    fprintf(stderr, "wdgshow: %s: the window of %d x %d pixels does not fit the display (%d x %d)\n", file,
+            (int)window->width, (int)window->height, (int)screenWidth, (int)screenHeight);
+    return false;
+}
+
+static bool windowOpened(SYS_List_p set, const char *file) {
+    widget_item_t *window = wdgFindKind(set, WDG_WINDOW);
+    if (window == nullptr || (window->window != nullptr && window->window->hwnd != nullptr)) return true;
+    fprintf(stderr, "wdgshow: %s: the window cannot be opened\n", file);
+    return false;
 }
 
 // Writes rows of RGBA pixels (bottom row first, as GL reads them) as a PNG picture.
@@ -190,6 +221,8 @@ static int32 run(const Request_t *request) {
     tmInit();
     txOptions(TX_OPT_BYTE_ORDER, 1);
     wdgInit();
+    dialogFile = request->file;
+    wdgSetReport(onReport);
     SYS_List_p set = wdgLoad(WDG_SOURCE_FILE, request->file);
     int32 code = errGetLastError();
     if (set == nullptr) {
@@ -197,11 +230,17 @@ static int32 run(const Request_t *request) {
         return 1;
     }
     if (code == ERR_NO_SUCH_ITEM) fprintf(stderr, "wdgshow: %s has no WINDOW; nothing to show\n", request->file);
+    if (!windowFits(set, request->file)) {
+        wdgUnload(set);
+        return 1;
+    }
     printEvents = request->events;
     wdgSetCallback(set, onEvent);
     wdgShowSet(set);
     int32 status = 0;
-    if (request->shot != nullptr) {
+    if (!windowOpened(set, request->file)) {
+        status = 1;
+    } else if (request->shot != nullptr) {
         status = shoot(set, request->shot) ? 0 : 1;
     } else {
         while (!quit && code != ERR_NO_SUCH_ITEM) {
@@ -227,8 +266,10 @@ int main(int argc, char **argv) {
     Request_t request;
     int32 status = parseArgs(argc, argv, &request);
     if (status != 0) return status;
-    // Only the program name goes to the framework: file names must never be read as framework options.
-    SYS_BaseInit(nullptr, 1, argv, nullptr);
+    // Only the program name (and -v) go to the framework: file names must never be read as framework options.
+    char verbose[] = "-v";
+    char *frameworkArgs[] = {argv[0], verbose, nullptr};
+    SYS_BaseInit(nullptr, request.log ? 2 : 1, frameworkArgs, nullptr);
     status = run(&request);
     ftDone();
     SYS_BaseDone();
