@@ -49,6 +49,22 @@ packages=(
   groff-base
 )
 
+# The Windows cross-build (tools/windows/build.sh) and its tests under Wine: `install-deps.sh --windows`.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-x86-64-posix
+  mingw-w64-x86-64-dev
+  libz-mingw-w64-dev
+  nasm          # libjpeg-turbo's SIMD code
+  dpkg-dev      # apt-get source
+  wine
+  wine64
+  zip
+)
+if [ "${1:-}" = "--windows" ]; then
+  packages=("${windows_packages[@]}")
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
