@@ -13,11 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fnmatch.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/cfg.h"
@@ -25,6 +21,7 @@
 #include "base/log.h"
 #include "base/main.h"
 #include "base/mem.h"
+#include "base/os.h"
 
 /* ---- types ---- */
 
@@ -212,21 +209,18 @@ int32 SYS_CfgSave(const char *fileName, SYS_PCFG_t table) {
 /* ---- paths: internal ---- */
 
 // The program's directory without a trailing "/": argument item 0 (made absolute against the starting
-// directory) up to its last "/", or the directory of the running executable.
+// directory) up to its last "/", or the directory of the running program file.
 static std::string programDir(void) {
     const char *item = SYS_CfgItem(0);
     if (item != nullptr && strchr(item, '/') != nullptr) {
-        char path[PATH_MAX];
+        char path[4096];
         SYS_StartPath(item, path, sizeof(path));
         std::string dir(path);
         return dir.substr(0, dir.rfind('/'));
     }
-    char exe[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (length <= 0) return ".";
-    exe[length] = '\0';
-    std::string dir(exe);
-    return dir.substr(0, dir.rfind('/'));
+    std::string exe = osProgramPath();
+    if (exe.empty()) return ".";
+    return exe.substr(0, exe.rfind('/'));
 }
 
 static std::string homeDir(void) {
@@ -251,8 +245,8 @@ static std::string tempDir(void) {
 }
 
 static std::string desktopDir(void) {
-    const char *value = getenv("XDG_DESKTOP_DIR");
-    return value != nullptr ? std::string(value) : homeDir() + "/Desktop";
+    std::string desktop = osDesktopDir();
+    return !desktop.empty() ? desktop : homeDir() + "/Desktop";
 }
 
 /* ---- paths: public ---- */
@@ -302,12 +296,12 @@ int32 SYS_MkDir(const char *path) {
     }
     std::string dir(path);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // "a/b/" names the directory "a/b"
-    if (mkdir(dir.c_str(), 0777) == 0) return 0;
-    if (errno != ENOENT && errno != ENOTDIR) return 1;
+    int32 made = osMakeDir(dir.c_str());
+    if (made <= 0) return made == 0 ? 0 : 1;
     size_t cut = dir.rfind('/');
     if (cut == std::string::npos || cut == 0) return 1;  // no parent left to create
     if (SYS_MkDir(dir.substr(0, cut).c_str()) != 0) return 1;
-    return mkdir(dir.c_str(), 0777) == 0 ? 0 : 1;
+    return osMakeDir(dir.c_str()) == 0 ? 0 : 1;
 }
 
 int32 SYS_Glob(const char *pattern, SYS_Glob_p *result) {
@@ -334,18 +328,11 @@ int32 SYS_Glob(const char *pattern, SYS_Glob_p *result) {
     std::string base = slash == std::string::npos ? "" : filter.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? filter : filter.substr(slash + 1);
     // One listing, sorted by byte value so results do not depend on the file system's order.
-    std::vector<std::string> found;
-    bool anything = false;
-    DIR *dir = opendir(base.empty() ? "." : base.c_str());
-    if (dir != nullptr) {
-        for (struct dirent *item = readdir(dir); item != nullptr; item = readdir(dir)) {
-            if (fnmatch(mask.c_str(), item->d_name, 0) != 0) continue;
-            anything = true;
-            if (strcmp(item->d_name, ".") != 0 && strcmp(item->d_name, "..") != 0) found.push_back(item->d_name);
-        }
-        closedir(dir);
-    }
-    if (!anything) {
+    std::vector<std::string> listed, found;
+    osListDir(base, mask, &listed);
+    for (const std::string &name : listed)
+        if (name != "." && name != "..") found.push_back(name);
+    if (listed.empty()) {
         SYS_MSG(2 * SYS_dbgFile, "file", "[glob] !!! FindFirstFile returned with NULL.\n");
         return 0;
     }

@@ -1,22 +1,20 @@
 /*
  * dl.cpp: the module loader and the framework symbol table.
  *
- * Modules are opened with dlopen (RTLD_NOW), first as the framework's own plug-in "Modules/<name>-linux.so",
+ * Modules are opened with the system's loader, first as the framework's own plug-in ("Modules/<name>-linux.so"),
  * then under the plain name. Every opened module is registered by name, so a second open of the same name is
  * answered from the registry; a module that exports dllInit receives SYS_DlFindSymbol, through which it finds
  * the framework's functions by name.
  * Depends on: log (error word, log lines), mem (registry records), cfg (switches), every base module whose
- * functions the symbol table lists; libdl.
+ * functions the symbol table lists; dl-os (the system's loader).
  */
 #include "base/dl.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <sys/stat.h>
 
 #include "base/cpu.h"
+#include "base/dl-os.h"
 #include "base/file.h"
 #include "base/info.h"
 #include "base/iconv.h"
@@ -155,24 +153,14 @@ static SYS_DlModule_p dlFindName(const char *name) {
 // The plug-in file name of a module: the name itself when it is one already.
 static void dlPluginName(const char *name, char *out, size_t size) {
     if (strstr(name, SYS_DL_PLUGIN_SUFFIX) != nullptr) snprintf(out, size, "%s", name);
-    else snprintf(out, size, "Modules/%s" SYS_DL_PLUGIN_SUFFIX, name);
-}
-
-// Whether a failed dlopen failed because the file is not there (as opposed to a broken or foreign file).
-static bool dlFileMissing(const char *name, const char *reason) {
-    if (strchr(name, '/') != nullptr) {
-        struct stat info;
-        return stat(name, &info) != 0;
-    }
-    return reason == nullptr || strstr(reason, "No such file") != nullptr;
+    else snprintf(out, size, SYS_DL_PLUGIN_FORMAT, name);
 }
 
 // Calls the module's dllInit with the framework lookup, when it has one.
 static void dlCallInit(void *handle) {
-    dlerror();
-    void *entry = dlsym(handle, "dllInit");
+    void *entry = dlOsSymbol(handle, "dllInit");
     if (entry == nullptr) {
-        if (SYS_dbgDlSymbols) SYS_MSG(dlLevel(), "dl", "symbol not found: %s (%d)\n", "dllInit", errno);
+        if (SYS_dbgDlSymbols) SYS_MSG(dlLevel(), "dl", "symbol not found: %s (%d)\n", "dllInit", dlOsError());
         return;
     }
     reinterpret_cast<SYS_DlInit_t>(entry)(&SYS_DlFindSymbol);
@@ -218,21 +206,21 @@ void *SYS_DlOpen(const char *name) {
     char fileName[DL_NAME_SIZE];
     dlPluginName(name, fileName, sizeof(fileName));
     SYS_MSG(dlLevel(), "dl", "Load lib: %s\n", fileName);
-    void *handle = dlopen(fileName, RTLD_NOW);
+    DL_OsFailure_t failure = {};
+    void *handle = dlOsOpen(fileName, &failure);
     if (handle == nullptr) {
         SYS_MSG(dlLevel(), "dl", "failed,  try %s.\n", name);
-        handle = dlopen(name, RTLD_NOW);
+        failure = {};
+        handle = dlOsOpen(name, &failure);
     }
     if (handle == nullptr) {
-        int32 systemError = errno;
-        const char *reason = dlerror();
         SYS_MSG(dlLevel(), "dl", "error: ");
-        if (dlFileMissing(name, reason)) {
+        if (failure.missing) {
             SYS_DbgPrintf(0, "lib (%s) not found.\n", name);
             errSetLastError(ERR_DL_NOT_FOUND);
         } else {
-            SYS_DbgPrintf(0, "unknown error (%d)\n", systemError);
-            SYS_MSG(dlLevel(), "dl", "%s\n", reason);
+            SYS_DbgPrintf(0, "unknown error (%d)\n", failure.code);
+            SYS_MSG(dlLevel(), "dl", "%s\n", failure.reason);
             errSetLastError(ERR_DL_LOAD);
         }
         return nullptr;
@@ -259,10 +247,9 @@ void *SYS_DlGetProc(void *handle, const char *symbol) {
         errSetLastError(ERR_INVALID_ARG);
         return nullptr;
     }
-    dlerror();
-    void *address = dlsym(handle, symbol);
+    void *address = dlOsSymbol(handle, symbol);
     if (address == nullptr && SYS_dbgDlSymbols) {
-        SYS_MSG(dlLevel(), "dl", "symbol not found: %s (%d)\n", symbol, errno);
+        SYS_MSG(dlLevel(), "dl", "symbol not found: %s (%d)\n", symbol, dlOsError());
     }
     return address;
 }
@@ -287,8 +274,8 @@ int32 SYS_DlClose(void *handle) {
         }
         link = &module->next;
     }
-    // dlclose of a handle nobody registered may crash the process: such a handle is refused instead.
-    if (!registered || dlclose(handle) != 0) {
+    // Closing a handle nobody registered may crash the process: such a handle is refused instead.
+    if (!registered || !dlOsClose(handle)) {
         errSetLastError(ERR_DL_RELEASE);
         return -1;
     }

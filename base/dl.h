@@ -1,5 +1,5 @@
 /*
- * dl.h: the module loader (dlopen/dlsym/dlclose with a registry of loaded modules by name) and the
+ * dl.h: the module loader (the system's loader, dl-os.h, with a registry of loaded modules by name) and the
  * framework symbol table that plug-in modules search through their dllInit entry point.
  * Depends on: log (error word, log lines), mem (registry records), cfg (switches).
  */
@@ -8,12 +8,15 @@
 
 #include "base/types.h"
 
-// Platform names of the system libraries opened at run time; every caller uses these.
-#define SYS_DL_LIB_GL "libGL.so.1"    // OpenGL (the "OpenGL32.dll" of the original system)
-#define SYS_DL_LIB_GLU "libGLU.so.1"  // GLU ("GLU32.dll" / "glu32.dll")
+// Platform names of the system libraries opened at run time; every caller uses these. The platform's
+// loader file defines them: "libGL.so.1" / "OpenGL32.dll" and "libGLU.so.1" / "glu32.dll".
+extern const char SYS_DL_LIB_GL[];
+extern const char SYS_DL_LIB_GLU[];
 
-// A name containing this is a plug-in file name already; other names become "Modules/<name>-linux.so".
-#define SYS_DL_PLUGIN_SUFFIX "-linux.so"
+// A name containing the suffix ("-linux.so", "-w32.so") is a plug-in file name already; other names
+// become the plug-in name of the format ("Modules/%s-linux.so", "Modules\\%s-w32.so").
+extern const char SYS_DL_PLUGIN_SUFFIX[];
+extern const char SYS_DL_PLUGIN_FORMAT[];
 
 // One registered module; the registry is a singly linked list, newest first.
 typedef struct SYS_DlModule_s {

@@ -13,6 +13,7 @@
 #include "base/list.h"
 #include "base/log.h"
 #include "base/mem.h"
+#include "base/os.h"
 #include "base/path.h"
 
 /* ---- types ---- */
@@ -73,10 +74,10 @@ static int32 SYS_FileMapDir(const char *root, const char *directory, DirMount_t 
     size_t rootLength = strlen(root);
     for (int32 i = 0; i < found->count && result == 0; i++) {
         const char *path = found->names[i];
-        struct stat info, link;
-        if (stat(path, &info) != 0 || lstat(path, &link) != 0) continue;
+        struct stat info;
+        if (stat(path, &info) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
-            if (!S_ISLNK(link.st_mode)) result = SYS_FileMapDir(root, path, mount);
+            if (!osIsLink(path)) result = SYS_FileMapDir(root, path, mount);
         } else if (S_ISREG(info.st_mode)) {
             const char *relative = path + rootLength;
             while (*relative == '/') relative++;

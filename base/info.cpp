@@ -1,16 +1,16 @@
 /*
  * info.cpp: the system description (OS type from uname, distribution from /etc/os-release, kernel
- * release, physical memory) logged at start-up and kept for SYS_GetString, and the code-set converter
+ * release, physical memory, as the platform names them) logged at start-up and kept for SYS_GetString, and the code-set converter
  * SYS_IConvToUCS over the tables of iconv-tables.cpp.
- * Depends on: log, cfg, mem, cpu, iconv; uname, sysinfo.
+ * Depends on: log, cfg, mem, cpu, iconv, os.
  */
 #include "base/info.h"
 
 #include <cstdio>
 #include <cstring>
-#include <sys/sysinfo.h>
-#include <sys/utsname.h>
+#include <string>
 
+#include "base/os.h"
 #include "base/sys.h"
 
 /* ---- state ---- */
@@ -20,51 +20,15 @@ static char *distrib = nullptr;  // "Debian GNU/Linux 12 (bookworm)", or "unknow
 static char *kernel = nullptr;   // "6.1.0-18-amd64", or "unknown"
 static char cpuMhzText[32];      // "%.2f MHz" of the processor record
 
-#define OS_RELEASE_FILE "/etc/os-release"
-
 /* ---- internal functions ---- */
-
-// The value of PRETTY_NAME in an os-release text, without its quotes, written to out (always
-// terminated); false when the file or the key is missing.
-static bool _InfoPrettyName(const char *fileName, char *out, size_t size) {
-    FILE *file = fopen(fileName, "r");
-    if (file == nullptr) return false;
-    static const char key[] = "PRETTY_NAME=";
-    char line[512];
-    bool found = false;
-    while (!found && fgets(line, sizeof(line), file) != nullptr) {
-        if (strncmp(line, key, sizeof(key) - 1) != 0) continue;
-        const char *value = line + sizeof(key) - 1;
-        char quote = (*value == '"' || *value == '\'') ? *value++ : '\0';
-        size_t n = 0;
-        for (; *value != '\0' && *value != '\n' && *value != quote && n + 1 < size; value++) {
-            if (*value == '\\' && quote == '"' && value[1] != '\0' && value[1] != '\n') value++;
-            out[n++] = *value;
-        }
-        out[n] = '\0';
-        found = n > 0;
-    }
-    fclose(file);
-    return found;
-}
 
 static void _InfoBuildStrings(void) {
     if (osType != nullptr) return;
-    struct utsname names;
-    bool named = uname(&names) == 0;
-    char pretty[256];
-    osType = SYS_StrDup(named ? names.sysname : "Linux");
-    distrib = SYS_StrDup(_InfoPrettyName(OS_RELEASE_FILE, pretty, sizeof(pretty)) ? pretty : "unknown");
-    kernel = SYS_StrDup(named ? names.release : "unknown");
-}
-
-// Physical memory in bytes, total and available (free plus buffers), counted in 64 bits.
-static void _InfoMemory(uint64 *total, uint64 *avail) {
-    struct sysinfo memory;
-    *total = *avail = 0;
-    if (sysinfo(&memory) != 0) return;
-    *total = (uint64)memory.totalram * memory.mem_unit;
-    *avail = (uint64)(memory.freeram + memory.bufferram) * memory.mem_unit;
+    std::string type, distribution, release;
+    osSystemNames(&type, &distribution, &release);
+    osType = SYS_StrDup(type.c_str());
+    distrib = SYS_StrDup(distribution.c_str());
+    kernel = SYS_StrDup(release.c_str());
 }
 
 static const SYS_IConv_t *_IConvFind(int32 source, int32 target) {
@@ -83,7 +47,7 @@ int32 SYS_DetectSystem(void) {
     SYS_MSG(level, "info", "Distrib: %s\n", distrib ? distrib : "");
     SYS_MSG(level, "info", "Kernel version: %s\n", kernel ? kernel : "");
     uint64 total, avail;
-    _InfoMemory(&total, &avail);
+    osMemory(&total, &avail);
     SYS_MSG(level, "info", "Total memory: %llu KB\n", (unsigned long long)(total / 1024));
     SYS_MSG(level, "info", "Free memory: %llu KB\n", (unsigned long long)(avail / 1024));
     SYS_GetCPU();

@@ -20,6 +20,7 @@
 #include "base/info.h"
 #include "base/main.h"
 #include "base/mem.h"
+#include "base/os.h"
 #include "base/thread.h"
 
 /* ---- state ---- */
@@ -85,7 +86,7 @@ errCallback_t errGetCallback(void) { return errCallback.load(); }
 static void formatTimeStamp(char *out, size_t size) {
     time_t now = time(nullptr);
     struct tm local;
-    localtime_r(&now, &local);
+    osLocalTime(now, &local);
     snprintf(out, size, "%d%02d%02d %02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
              local.tm_hour, local.tm_min, local.tm_sec);
 }

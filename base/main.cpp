@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "base/os.h"
 #include "base/sys.h"
 
 /* ---- state ---- */
@@ -22,14 +22,13 @@ static char startDir[4096] = "";  // the working directory when the program star
 void SYS_StartPath(const char *name, char *out, size_t size) {
     if (size == 0) return;
     if (name == nullptr) name = "";
-    if (startDir[0] == '\0' && getcwd(startDir, sizeof(startDir)) == nullptr) startDir[0] = '\0';
-    if (name[0] == '/' || startDir[0] == '\0') snprintf(out, size, "%s", name);
+    if (startDir[0] == '\0') snprintf(startDir, sizeof(startDir), "%s", osWorkingDir().c_str());
+    if (osIsAbsolute(name) || startDir[0] == '\0') snprintf(out, size, "%s", name);
     else snprintf(out, size, "%s/%s", startDir, name);
 }
 
 void SYS_ErrorBox(const char *caption, const char *text) {
-    bool display = getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
-    if (display && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
+    if (osHasDisplay() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
     fprintf(stderr, "%s: %s\n", caption, text);
 }
 
@@ -43,7 +42,7 @@ void SYS_BaseOptions(void) {
 
 int32 SYS_BaseInit(void *module, int32 argc, char **argv, void *cpu) {
     // Remember the starting directory before anyone moves away from it.
-    if (getcwd(startDir, sizeof(startDir)) == nullptr) startDir[0] = '\0';
+    snprintf(startDir, sizeof(startDir), "%s", osWorkingDir().c_str());
     SYS_ThreadInit();
     if (argc != 0) SYS_CfgInit(argc, argv);
     SYS_DbgInit();

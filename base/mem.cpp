@@ -15,12 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sched.h>
-#include <sys/sysinfo.h>
 
 #include "base/cfg.h"
 #include "base/log.h"
 #include "base/main.h"
+#include "base/os.h"
 
 /* ---- types ---- */
 
@@ -40,7 +39,7 @@ class SpinLock {
 public:
     void lock() {
         while (busy_.exchange(true, std::memory_order_acquire)) {
-            while (busy_.load(std::memory_order_relaxed)) sched_yield();
+            while (busy_.load(std::memory_order_relaxed)) osYield();
         }
     }
     void unlock() { busy_.store(false, std::memory_order_release); }
@@ -408,16 +407,16 @@ static uint32 saturate(uint64 bytes) { return bytes > UINT32_MAX ? UINT32_MAX : 
 
 uint32 SYS_MemTotal(void) {
     errClear();
-    struct sysinfo info;
-    if (sysinfo(&info) != 0) return 0;
-    return saturate((uint64)info.totalram * info.mem_unit);
+    uint64 total, avail;
+    if (!osMemory(&total, &avail)) return 0;
+    return saturate(total);
 }
 
 uint32 SYS_MemAvail(void) {
     errClear();
-    struct sysinfo info;
-    if (sysinfo(&info) != 0) return 0;
-    return saturate((uint64)(info.freeram + info.bufferram) * info.mem_unit);
+    uint64 total, avail;
+    if (!osMemory(&total, &avail)) return 0;
+    return saturate(avail);
 }
 
 void SYS_MemInit(void) {

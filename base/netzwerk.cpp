@@ -1,29 +1,39 @@
 /*
- * netzwerk.cpp: the socket layer: TCP clients and a poll-based TCP server over BSD sockets, with
+ * netzwerk.cpp: the socket layer: TCP clients and a TCP server that waits on all its sockets at once, with
  * callbacks for connecting, connected, errors and disconnecting, and the "[netzwerk]" log lines.
- * Depends on: log (lines, error word), mem (host strings, client records); getaddrinfo, poll.
+ * Depends on: log (lines, error word), mem (host strings, client records), net-os (the system's sockets).
  */
 #include "base/netzwerk.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "base/net-os.h"
 #include "base/sys.h"
 
 /* ---- state ---- */
 
-static int32 lastConnectError = 0;  // errno of the last failed connect, 0 after one that worked
+static int32 lastConnectError = 0;  // system code of the last failed connect, 0 after one that worked
 
 #define SOCKET_BACKLOG 8
+#define SOCK_FAMILY_IPV4 2  // AF_INET on every system
 
 /* ---- internal functions ---- */
+
+// A port in network order (big-endian bytes) from host order.
+static uint16 _SockPortNet(uint16 port) {
+    const uint8 bytes[2] = {(uint8)(port >> 8), (uint8)port};
+    uint16 net;
+    memcpy(&net, bytes, sizeof(net));
+    return net;
+}
+
+// A port in host order from network order.
+static uint16 _SockPort(uint16 net) {
+    uint8 bytes[2];
+    memcpy(bytes, &net, sizeof(bytes));
+    return (uint16)(bytes[0] << 8 | bytes[1]);
+}
 
 static const char *_SockHost(SYS_Socket_p sock) {
     return (sock != nullptr && sock->host != nullptr) ? sock->host : "-";
@@ -54,79 +64,53 @@ static void _SetRemove(SYS_SocketSet_t *set, int handle) {
     set->count--;
 }
 
-// Looks host up as an IPv4 address; the getaddrinfo result code (0 on success).
-static int _SockLookup(const char *host, struct in_addr *address) {
-    struct addrinfo hints;
-    memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo *found = nullptr;
-    int result = getaddrinfo(host, nullptr, &hints, &found);
-    if (result != 0) return result;
-    *address = ((struct sockaddr_in *)found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return 0;
-}
-
-static bool _SockHostNotFound(int lookupResult) {
-    if (lookupResult == EAI_NONAME) return true;
-#ifdef EAI_NODATA
-    if (lookupResult == EAI_NODATA) return true;
-#endif
-    return false;
-}
-
 // A new TCP socket for sock; on failure the log line, the error callback and code 2001.
 static int _SockCreate(SYS_Socket_p sock) {
-    int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int handle = netOsSocket();
     if (handle >= 0) return handle;
-    int error = errno;
-    SYS_MSG(2, "netzwerk", "!!! socket creation error ( %d -> %s ).\n", error, strerror(error));
-    _SockReportError(sock, "socket: %s", strerror(error));
+    int error = netOsError();
+    SYS_MSG(2, "netzwerk", "!!! socket creation error ( %d -> %s ).\n", error, netOsErrorText(error));
+    _SockReportError(sock, "socket: %s", netOsErrorText(error));
     errSetLastError(ERR_SOCK_CREATE);
     return SYS_SOCKET_NONE;
 }
 
 static void _SockCloseHandle(SYS_Socket_p sock) {
     if (sock->socket == SYS_SOCKET_NONE) return;
-    shutdown(sock->socket, SHUT_RDWR);
-    close(sock->socket);
+    netOsClose(sock->socket, true);
     sock->socket = SYS_SOCKET_NONE;
 }
 
 // Fills a client record with an accepted or ready socket: the peer's address, port and dotted host.
 static void _SockTakePeer(SYS_Socket_p client, SYS_Socket_p server, int handle) {
     client->socket = handle;
-    socklen_t length = sizeof(client->address);
-    if (getpeername(handle, (struct sockaddr *)&client->address, &length) != 0)
-        memset(&client->address, 0, sizeof(client->address));
-    char dotted[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &client->address.sin_addr, dotted, sizeof(dotted));
+    if (netOsPeerAddress(handle, &client->address) != 0) memset(&client->address, 0, sizeof(client->address));
+    char dotted[16] = "";
+    netOsDotted(client->address.host, dotted, sizeof(dotted));
     client->host = SYS_StrDup(dotted);
-    client->port = ntohs(client->address.sin_port);
+    client->port = _SockPort(client->address.port);
     client->server = server;
     client->connected = 1;
 }
 
 // Waits until a socket of the server's master set is readable; the ready ones are left in the work set.
-// Sockets that were closed without leaving the set are dropped from it. -1 with errno on failure.
-static int32 _SockWait(SYS_Socket_p server) {
+// Sockets that were closed without leaving the set are dropped from it. -1 on failure, with its words.
+static int32 _SockWait(SYS_Socket_p server, const char **reason) {
     for (;;) {
-        server->work = server->master;
-        struct pollfd fds[SYS_SOCKET_SET_SIZE];
-        int32 count = server->work.count;
-        for (int32 i = 0; i < count; i++) fds[i] = {server->work.sockets[i], POLLIN, 0};
-        int ready = poll(fds, (nfds_t)count, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return -1;
+        SYS_SocketSet_t waited = server->master;
+        int8 state[SYS_SOCKET_SET_SIZE];
+        if (netOsWait(waited.sockets, waited.count, state) != 0) {
+            *reason = netOsErrorText(netOsError());
+            return -1;
+        }
         server->work.count = 0;
-        for (int32 i = 0; i < count; i++) {
-            if (fds[i].revents & POLLNVAL) _SetRemove(&server->master, fds[i].fd);
-            else if (fds[i].revents != 0) server->work.sockets[server->work.count++] = fds[i].fd;
+        for (int32 i = 0; i < waited.count; i++) {
+            if (state[i] < 0) _SetRemove(&server->master, waited.sockets[i]);
+            else if (state[i] > 0) server->work.sockets[server->work.count++] = waited.sockets[i];
         }
         if (server->work.count > 0) return 0;
         if (server->master.count == 0) {
-            errno = EBADF;
+            *reason = "no socket left to wait on";
             return -1;
         }
     }
@@ -149,12 +133,13 @@ static int _SockNextReadyClient(SYS_Socket_p server) {
 
 int32 SYS_SocketInit(void) {
     errClear();
-    signal(SIGPIPE, SIG_IGN);
+    netOsStart();
     return 0;
 }
 
 void SYS_SocketDone(void) {
     errClear();
+    netOsStop();
 }
 
 /* ---- public functions: records and connections ---- */
@@ -165,9 +150,10 @@ char *SYS_SocketResolve(const char *host) {
         errSetLastError(ERR_INVALID_ARG);
         return nullptr;
     }
-    struct in_addr address;
-    char dotted[INET_ADDRSTRLEN];
-    if (_SockLookup(host, &address) != 0 || inet_ntop(AF_INET, &address, dotted, sizeof(dotted)) == nullptr) {
+    uint32 address;
+    bool notFound;
+    char dotted[16];
+    if (netOsLookup(host, &address, &notFound) != 0 || !netOsDotted(address, dotted, sizeof(dotted))) {
         errSetLastError(ERR_SOCK_RESOLVE);
         return nullptr;
     }
@@ -191,13 +177,13 @@ int32 SYS_SocketNew(SYS_Socket_p sock, const char *host, int32 port) {
         return -1;
     }
     sock->port = port;
-    sock->address.sin_family = AF_INET;
-    sock->address.sin_port = htons((uint16)port);
+    sock->address.family = SOCK_FAMILY_IPV4;
+    sock->address.port = _SockPortNet((uint16)port);
     SYS_MSG(2, "netzwerk", "new socket: %s:%d\n", host, port);
-    int lookup = _SockLookup(host, &sock->address.sin_addr);
-    if (lookup != 0) {
+    bool notFound = false;
+    if (netOsLookup(host, &sock->address.host, &notFound) != 0) {
         SYS_MemFree(&sock->host);  // a record that failed here owns nothing
-        errSetLastError(_SockHostNotFound(lookup) ? ERR_SOCK_NO_HOST : ERR_SOCK_LOOKUP);
+        errSetLastError(notFound ? ERR_SOCK_NO_HOST : ERR_SOCK_LOOKUP);
         return -1;
     }
     return 0;
@@ -213,16 +199,12 @@ int32 SYS_SocketConnect(SYS_Socket_p sock) {
     if (sock->connecting != nullptr) sock->connecting(sock);
     int handle = _SockCreate(sock);
     if (handle == SYS_SOCKET_NONE) return -1;
-    int result;
-    do {
-        result = connect(handle, (struct sockaddr *)&sock->address, sizeof(sock->address));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        int error = errno;
+    if (netOsConnect(handle, &sock->address) != 0) {
+        int error = netOsError();
         lastConnectError = error;
-        close(handle);
-        _SockReportError(sock, "connect error: %s", strerror(error));
-        SYS_MSG(2, "netzwerk", "%s (%d)\n", strerror(error), error);
+        netOsClose(handle, false);
+        _SockReportError(sock, "connect error: %s", netOsErrorText(error));
+        SYS_MSG(2, "netzwerk", "%s (%d)\n", netOsErrorText(error), error);
         errSetLastError(ERR_SOCK_CONNECT);
         return -1;
     }
@@ -242,23 +224,20 @@ int32 SYS_SocketListen(SYS_Socket_p sock) {
     if (sock->connecting != nullptr) sock->connecting(sock);
     int handle = _SockCreate(sock);
     if (handle == SYS_SOCKET_NONE) return -1;
-    int reuse = 1;  // a restarted server may bind while old connections linger in TIME_WAIT
-    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-    if (bind(handle, (struct sockaddr *)&sock->address, sizeof(sock->address)) != 0) {
-        SYS_MSG(2, "netzwerk", "unable to bind to socket (%s)...\n", strerror(errno));
-        close(handle);
+    if (netOsBind(handle, &sock->address) != 0) {
+        SYS_MSG(2, "netzwerk", "unable to bind to socket (%s)...\n", netOsErrorText(netOsError()));
+        netOsClose(handle, false);
         errSetLastError(ERR_SOCK_BIND);
         return -1;
     }
-    if (listen(handle, SOCKET_BACKLOG) != 0) {
-        SYS_MSG(2, "netzwerk", "unable listen (%s)...\n", strerror(errno));
-        close(handle);
+    if (netOsListen(handle, SOCKET_BACKLOG) != 0) {
+        SYS_MSG(2, "netzwerk", "unable listen (%s)...\n", netOsErrorText(netOsError()));
+        netOsClose(handle, false);
         errSetLastError(ERR_SOCK_LISTEN);
         return -1;
     }
-    socklen_t length = sizeof(sock->address);
-    if (sock->port == 0 && getsockname(handle, (struct sockaddr *)&sock->address, &length) == 0)
-        sock->port = ntohs(sock->address.sin_port);
+    if (sock->port == 0 && netOsLocalAddress(handle, &sock->address) == 0)
+        sock->port = _SockPort(sock->address.port);
     sock->socket = handle;
     sock->listening = 1;
     sock->connected = 1;
@@ -289,19 +268,17 @@ int32 SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p *clientAddress) {
     client->master.count = 0;
     client->work.count = 0;
 
-    if (_SockWait(server) != 0) {
-        SYS_MSG(2, "netzwerk", "select() error: %s\n", strerror(errno));
+    const char *reason = "";
+    if (_SockWait(server, &reason) != 0) {
+        SYS_MSG(2, "netzwerk", "select() error: %s\n", reason);
         SYS_MemFree(clientAddress);
         errSetLastError(ERR_SOCK_SELECT);
         return -1;
     }
     if (_SetFind(&server->work, server->socket) >= 0) {
-        int handle;
-        do {
-            handle = accept4(server->socket, nullptr, nullptr, SOCK_CLOEXEC);
-        } while (handle < 0 && errno == EINTR);
+        int handle = netOsAccept(server->socket);
         if (handle < 0) {
-            SYS_MSG(2, "netzwerk", "unable to accept new connection (%s)...\n", strerror(errno));
+            SYS_MSG(2, "netzwerk", "unable to accept new connection (%s)...\n", netOsErrorText(netOsError()));
             SYS_MemFree(clientAddress);
             errSetLastError(ERR_SOCK_SELECT);
             return -1;
@@ -382,10 +359,9 @@ int32 SYS_SocketSend(SYS_Socket_p sock, const void *data, int32 length) {
     const char *next = (const char *)data;
     int32 left = length;
     while (left > 0) {
-        ssize_t sent = send(sock->socket, next, (size_t)left, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
+        long sent = netOsSend(sock->socket, next, left);
         if (sent <= 0) {
-            SYS_MSG(2, "netzwerk", "%s : sending error : %s\n", _SockHost(sock), strerror(errno));
+            SYS_MSG(2, "netzwerk", "%s : sending error : %s\n", _SockHost(sock), netOsErrorText(netOsError()));
             errSetLastError(ERR_SOCK_SEND);
             return -1;
         }
@@ -401,12 +377,9 @@ int32 SYS_SocketRead(SYS_Socket_p sock, void *buffer, int32 size) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    ssize_t got;
-    do {
-        got = recv(sock->socket, buffer, (size_t)size, 0);
-    } while (got < 0 && errno == EINTR);
+    long got = netOsRecv(sock->socket, buffer, size);
     if (got < 0) {
-        SYS_MSG(2, "netzwerk", "%s : receive error : %s\n", _SockHost(sock), strerror(errno));
+        SYS_MSG(2, "netzwerk", "%s : receive error : %s\n", _SockHost(sock), netOsErrorText(netOsError()));
         errSetLastError(ERR_SOCK_RECV);
         return -1;
     }
@@ -422,11 +395,10 @@ int32 SYS_SocketFGets(SYS_Socket_p sock, char *buffer, int32 size) {
     int32 length = 0;
     while (length < size - 1) {
         char c;
-        ssize_t got = recv(sock->socket, &c, 1, 0);
-        if (got < 0 && errno == EINTR) continue;
+        long got = netOsRecv(sock->socket, &c, 1);
         if (got < 0) {
             buffer[length] = '\0';
-            SYS_MSG(2, "netzwerk", "%s : error in receving : %s\n", _SockHost(sock), strerror(errno));
+            SYS_MSG(2, "netzwerk", "%s : error in receving : %s\n", _SockHost(sock), netOsErrorText(netOsError()));
             errSetLastError(ERR_SOCK_RECV);
             return -1;
         }

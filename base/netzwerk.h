@@ -1,5 +1,5 @@
 /*
- * netzwerk.h: a thin TCP layer over BSD sockets: clients that resolve, connect, send and read lines, and a
+ * netzwerk.h: a thin TCP layer over the system's sockets (net-os.h): clients that resolve, connect, send and read lines, and a
  * small server that waits on its listening socket and its clients at once, with optional callbacks for
  * the moments of a connection's life.
  *
@@ -11,8 +11,6 @@
  */
 #ifndef VELTROM_BASE_NETZWERK_H
 #define VELTROM_BASE_NETZWERK_H
-
-#include <netinet/in.h>
 
 #include "base/types.h"
 
@@ -36,6 +34,15 @@ enum {
 #define SYS_SOCKET_NONE (-1)  // no socket
 
 /* ---- types ---- */
+
+// An IPv4 socket address laid out as both socket interfaces have it (sockaddr_in): family, port and
+// address in network order, padding.
+typedef struct {
+    uint16 family;
+    uint16 port;
+    uint32 host;
+    uint8 padding[8];
+} SYS_SocketAddress_t;
 typedef struct SYS_Socket_s SYS_Socket_t, *SYS_Socket_p;
 
 typedef void (*SYS_SocketConnect_t)(SYS_Socket_p socket);
@@ -55,7 +62,7 @@ struct SYS_Socket_s {
     int32 port;                   // host order
     int32 connected;              // 1 after connect, listen set-up or accept; 0 after close
     int32 incoming;               // 1 for a record made by SYS_SocketAccept for a new connection
-    struct sockaddr_in address;   // AF_INET, port in network order
+    SYS_SocketAddress_t address;  // IPv4, port in network order
     int32 listening;              // 1 once SYS_SocketListen set the socket up
     SYS_SocketSet_t master;       // a server's listening socket and its clients
     SYS_SocketSet_t work;         // the sockets found ready by the last wait
@@ -69,7 +76,7 @@ struct SYS_Socket_s {
 };
 
 /* ---- start-up ---- */
-int32 SYS_SocketInit(void);  // ignores SIGPIPE (sends never raise it either)
+int32 SYS_SocketInit(void);  // POSIX: ignores SIGPIPE (sends never raise it either); Windows: Winsock
 void SYS_SocketDone(void);
 
 /* ---- records and connections ---- */

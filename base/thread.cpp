@@ -11,12 +11,11 @@
 
 #include <cstdlib>
 #include <new>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "base/list.h"
 #include "base/log.h"
 #include "base/mem.h"
+#include "base/os.h"
 #include "base/time.h"
 
 /* ---- state ---- */
@@ -69,13 +68,6 @@ int32 _SYS_ThreadNice(int32 priority, int32 *ok) {
     }
 }
 
-// Linux keeps a nice value per thread; a refusal for lack of privilege leaves the thread as it is.
-static void applyPriority(int32 priority) {
-    int32 ok = 0;
-    int32 nice = _SYS_ThreadNice(priority, &ok);
-    if (ok) setpriority(PRIO_PROCESS, (id_t)gettid(), nice);
-}
-
 static void markFinished(SYS_Thread_p thread) {
     thread->stop.store(0);
     thread->state.store(SYS_THREAD_FINISHED);
@@ -83,8 +75,8 @@ static void markFinished(SYS_Thread_p thread) {
 
 static void *threadStart(void *argument) {
     SYS_Thread_p thread = (SYS_Thread_p)argument;
-    thread->id.store((uint32)gettid());
-    applyPriority(thread->priority);
+    thread->id.store(osThreadId());
+    osThreadPriority(thread->priority);
     thread->proc(thread->data);
     // A body that returns without SYS_ThreadExit(null) is finished too, so SYS_ThreadKill never waits forever.
     markFinished(thread);
@@ -145,7 +137,7 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void *data, int32 priority, 
 }
 
 SYS_Thread_p SYS_ThreadSelf(void) {
-    uint32 self = (uint32)gettid();
+    uint32 self = osThreadId();
     SYS_Thread_p found = nullptr;
     SYS_MutexLock(threadListMutex);
     SYS_Sleep(25);  // paces every stop poll of a worker loop
