@@ -120,7 +120,7 @@ static const char *glString(GLenum name) {
 static void appGlStart(void) {
     glLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
     if (glLibrary == nullptr) appFatal("OpenGL lib not found.");
-    wmResolveTable(glLibrary, glCoreTable, sizeof(glCoreTable) / sizeof(glCoreTable[0]));
+    wmResolveGLTable(glLibrary, glCoreTable, sizeof(glCoreTable) / sizeof(glCoreTable[0]));
     pgl::wglGetProcAddress = appGetProcAddress;  // no library exports the WGL names here
 }
 

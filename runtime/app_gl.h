@@ -12,6 +12,8 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include "wm/glext-extra.h"
+
 #include "base/types.h"
 
 /* ---- WGL entry-point types ---- */

@@ -1,6 +1,6 @@
 /*
  * gl_stub.cpp: the framework GL table and its loader: opens the GL library through the module loader and
- * resolves every entry point by name.
+ * resolves every entry point by name, then completes the GL tables from each new GL context.
  * Depends on: base (module loader, error word, log), wgl (the shared library handle).
  */
 #include "wm/gl_stub.h"
@@ -23,6 +23,14 @@ static const wm_entry_t glStubTable[] = {
 #undef ENTRY
 };
 
+// The GL tables to complete once a context is current.
+#define GL_TABLES_MAX 8
+static struct {
+    const wm_entry_t *table;
+    size_t count;
+} glTables[GL_TABLES_MAX];
+static int32 glTableCount = 0;
+
 /* ---- public ---- */
 
 void wmResolveTable(void *library, const wm_entry_t *table, size_t count) {
@@ -32,12 +40,39 @@ void wmResolveTable(void *library, const wm_entry_t *table, size_t count) {
     }
 }
 
+void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count) {
+    wmResolveTable(library, table, count);
+    for (int32 i = 0; i < glTableCount; i++)
+        if (glTables[i].table == table) return;
+    if (glTableCount < GL_TABLES_MAX) glTables[glTableCount++] = {table, count};
+    if (SDL_GL_GetCurrentContext() != nullptr) wmCompleteGLTables();  // a table loaded after the window
+}
+
+int32 wmCompleteGLTables(void) {
+    int32 missing = 0;
+    for (int32 t = 0; t < glTableCount; t++) {
+        for (size_t i = 0; i < glTables[t].count; i++) {
+            const wm_entry_t &entry = glTables[t].table[i];
+            if (strncmp(entry.name, "wgl", 3) == 0) continue;  // context functions: SDL stands in for them
+            void *address = nullptr;
+            memcpy(&address, entry.variable, sizeof(address));
+            if (address != nullptr) continue;
+            address = SDL_GL_GetProcAddress(entry.name);
+            memcpy(entry.variable, &address, sizeof(address));
+            if (address != nullptr) continue;
+            SYS_MSG(2, "wm][gl", "GL entry point missing: %s\n", entry.name);
+            missing++;
+        }
+    }
+    return missing == 0 ? 0 : -1;
+}
+
 int32 gl_stub(void) {
     errClear();
     SYS_DbgPrintf(1, "[gl_stub]  ! load GL module.\n");
     wglLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
     if (wglLibrary == nullptr) return -1;
-    wmResolveTable(wglLibrary, glStubTable, sizeof(glStubTable) / sizeof(glStubTable[0]));
+    wmResolveGLTable(wglLibrary, glStubTable, sizeof(glStubTable) / sizeof(glStubTable[0]));
     errClear();
     return 0;
 }

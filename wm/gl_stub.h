@@ -12,6 +12,8 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include "wm/glext-extra.h"
+
 #include "base/types.h"
 
 namespace fwgl {
@@ -34,5 +36,13 @@ typedef struct wm_entry_s {
 
 // Resolves every entry of a table from a library (names the library lacks leave their variable null).
 void wmResolveTable(void *library, const wm_entry_t *table, size_t count);
+
+// A GL table: resolved from the GL library now and completed whenever a GL context becomes current, since
+// a GL library may export only its oldest entry points (Windows' opengl32.dll stops at GL 1.1) and hand the
+// others out through the context (wglGetProcAddress, reached through SDL_GL_GetProcAddress).
+void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count);
+// Fills the entries of every GL table that are still null from the current context. 0 when every entry is
+// set; otherwise -1, and each missing name is logged: a program must not start with a hole in its table.
+int32 wmCompleteGLTables(void);
 
 #endif

@@ -4,6 +4,7 @@
  * Depends on: base (module loader, log), dm (desktop bits); SDL2.
  */
 #include "wm/WM.h"
+#include "wm/gl_stub.h"
 
 /* ---- state ---- */
 
@@ -101,6 +102,10 @@ int32 wglContextCreate(wm_window_t *window) {
     }
     if (SDL_GL_MakeCurrent(window->hdc, window->hglrc) != 0) {
         SYS_MSG(2, "wm][gl", "error in context switching.\n");
+        return 1;
+    }
+    if (wmCompleteGLTables() != 0) {
+        SYS_MSG(2, "wm][gl", "error in GL context creating.\n");
         return 1;
     }
     return 0;
