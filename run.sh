@@ -20,7 +20,7 @@ if ! cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DVELTROM_BENCH=OFF >"$tre
   exit 1
 fi
 # Progress lines ("[ 42%] Building ...") stay; the per-target bookkeeping lines of an up-to-date tree go.
-tools=(qlpack wdgshow txinfo qssplay qtxwrite frrender veltrom-dlgbg veltrom-synth)
+tools=(qlpack wdgshow txinfo qssplay qtxwrite frrender veltrom-dlgbg veltrom-synth veltrom-icon)
 cmake --build "$tree" -j"$jobs" --target veltrom veltrom_data "${tools[@]}" |
   sed -u -e '/Built target /d' -e '/Consolidate compiler generated dependencies/d'
 exec "./$tree/veltrom" "$@"
