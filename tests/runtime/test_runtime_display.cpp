@@ -91,10 +91,16 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
     int status = -1;
     testutil::output("'" + program + "' -v -debug-log '" + log + "' -capture '" + log + ".capture' -to 1 2>&1", &status);
     EXPECT_EQ(status, 0);
+    // The start list's lines, between the version line before it and the pack line after it.
     std::vector<std::string> init;
+    std::string version, pack;
     for (const std::string &line : testutil::lines(testutil::readFile(log))) {
-        if (line.rfind("[init]", 0) == 0) init.push_back(line);
+        if (line.rfind("[init] version : ", 0) == 0) version = line;
+        else if (line.rfind("[init] pack : ", 0) == 0) pack = line;
+        else if (line.rfind("[init]", 0) == 0) init.push_back(line);
     }
+    EXPECT_EQ(version.rfind("[init] version : veltrom ", 0), 0u) << version;
+    EXPECT_EQ(pack, "[init] pack : " + binaryDir() + "/veltrom.dat");
     std::vector<std::string> expected = {
         "[init] --- subsystems",
         "[init] -------------------------",
