@@ -381,13 +381,18 @@ int32 wdgUnload(SYS_List_p set) {
     // The widgets' textures live in the window's GL context: they are released with it current, and the
     // windows go last.
     if (window != nullptr) wmMakeCurrent(window);
+    // A released widget's node is emptied at once, so the second pass never looks at freed records.
     for (SYS_List_p node = set; node != nullptr; node = node->next) {
         widget_item_t *widget = (widget_item_t *)node->data;
-        if (widget->kind_code != WDG_WINDOW) wdgRelease(widget);
+        if (widget == nullptr || widget->kind_code == WDG_WINDOW) continue;
+        wdgRelease(widget);
+        node->data = nullptr;
     }
     for (SYS_List_p node = set; node != nullptr; node = node->next) {
         widget_item_t *widget = (widget_item_t *)node->data;
-        if (widget->kind_code == WDG_WINDOW) wdgRelease(widget);
+        if (widget == nullptr) continue;
+        wdgRelease(widget);
+        node->data = nullptr;
     }
     SYS_ListRemove(set);
     errClear();
