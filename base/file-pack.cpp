@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include "base/endian.h"
 #include "base/file.h"
 #include "base/list.h"
 #include "base/log.h"
@@ -30,17 +31,6 @@ static char packEntryName[256] = "";     // the last member whose data could not
 static char packEntryReason[400] = "";   // why, and in which archive
 
 /* ---- internal ---- */
-
-static uint32 readLE32(const uint8 *bytes) {
-    return (uint32)bytes[0] | (uint32)bytes[1] << 8 | (uint32)bytes[2] << 16 | (uint32)bytes[3] << 24;
-}
-
-static void writeLE32(uint8 *bytes, uint32 value) {
-    bytes[0] = (uint8)value;
-    bytes[1] = (uint8)(value >> 8);
-    bytes[2] = (uint8)(value >> 16);
-    bytes[3] = (uint8)(value >> 24);
-}
 
 // Records why an archive or member was refused, logs it and sets the code; always -1.
 static int32 packFail(int32 code, const char *archive, const char *format, ...)
@@ -124,8 +114,8 @@ static int32 readEntryHeader(SYS_File_p file, const char *archive, SYS_PackEntry
         SYS_FileRead(file, header, SYS_ZBLOCK_HEADER) != SYS_ZBLOCK_HEADER) {
         return packFail(ERR_COMPRESSION, archive, "entry '%s': block header cannot be read", entry->name);
     }
-    uint32 unpacked = readLE32(header);
-    uint32 packed = readLE32(header + 4);
+    uint32 unpacked = SYS_ReadLE32(header);
+    uint32 packed = SYS_ReadLE32(header + 4);
     if (packed > entry->storedSize - SYS_ZBLOCK_HEADER) {
         return packFail(ERR_COMPRESSION, archive, "entry '%s': compressed size %u exceeds its stored size %u",
                         entry->name, packed, entry->storedSize);
@@ -147,14 +137,14 @@ static int32 readEntries(SYS_File_p file, SYS_Pack_p pack, const uint8 *catalog,
             return packFail(ERR_COMPRESSION, pack->name, "catalog record %d runs past the end of the catalog", i);
         }
         const uint8 *record = catalog + at;
-        uint32 nameLength = (uint32)record[9] | (uint32)record[10] << 8;
+        uint32 nameLength = SYS_ReadLE16(record + 9);
         if (catalogSize - at - SYS_PACK_RECORD < nameLength) {
             return packFail(ERR_COMPRESSION, pack->name, "catalog record %d: name length %u runs past the catalog",
                             i, nameLength);
         }
         SYS_PackEntry_p entry = &pack->entries[i];
-        entry->storedSize = readLE32(record);
-        entry->offset = readLE32(record + 4);
+        entry->storedSize = SYS_ReadLE32(record);
+        entry->offset = SYS_ReadLE32(record + 4);
         entry->flags = record[8];
         entry->name = (char *)SYS_MemGet(nameLength + 1, "pack: name");
         if (entry->name == nullptr) return packFail(ERR_NO_MEMORY, pack->name, "no memory for entry names");
@@ -242,8 +232,8 @@ int32 SYS_FilePackOpen_pack(const char *name) {
         SYS_FileClose(file);
         return packFail(ERR_NOT_A_PACK, name, "no \"QLPK\" signature");
     }
-    uint32 count = readLE32(header + 4);
-    uint32 catalogOffset = readLE32(header + 8);
+    uint32 count = SYS_ReadLE32(header + 4);
+    uint32 catalogOffset = SYS_ReadLE32(header + 8);
     SYS_MSG(2 * SYS_dbgFile, "file-pack", "%s\n", name);
     SYS_MSG(2 * SYS_dbgFile, "file-pack", " - number of entries: %d\n", (int32)count);
     SYS_MSG(2 * SYS_dbgFile, "file-pack", " - catalog's offset: %u\n", catalogOffset);
@@ -506,9 +496,9 @@ int32 SYS_ZCompress(const void *data, uint32 length, void **block, uint32 *block
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    writeLE32(out, length);
-    writeLE32(out + 4, packed);
-    writeLE32(out + 8, (uint32)crc32(0, work, packed));
+    SYS_WriteLE32(out, length);
+    SYS_WriteLE32(out + 4, packed);
+    SYS_WriteLE32(out + 8, (uint32)crc32(0, work, packed));
     memcpy(out + SYS_ZBLOCK_HEADER, work, packed);
     SYS_MemFree(&work);
     *block = out;
@@ -529,8 +519,8 @@ int32 SYS_ZUncompressEx(const void *block, uint32 available, void **data, uint32
         errSetLastError(ERR_COMPRESSION);
         return -1;
     }
-    uint32 unpacked = readLE32(bytes);
-    uint32 packed = readLE32(bytes + 4);
+    uint32 unpacked = SYS_ReadLE32(bytes);
+    uint32 packed = SYS_ReadLE32(bytes + 4);
     if (packed > available - SYS_ZBLOCK_HEADER || unpacked > SYS_ZMaxUnpacked(packed)) {
         errSetLastError(ERR_COMPRESSION);
         return -1;
@@ -570,7 +560,7 @@ int32 SYS_ZUncompress(const void *block, void **data, uint32 *length) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    uint64 whole = (uint64)SYS_ZBLOCK_HEADER + readLE32((const uint8 *)block + 4);
+    uint64 whole = (uint64)SYS_ZBLOCK_HEADER + SYS_ReadLE32((const uint8 *)block + 4);
     return SYS_ZUncompressEx(block, whole > UINT32_MAX ? UINT32_MAX : (uint32)whole, data, length);
 }
 

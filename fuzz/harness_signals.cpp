@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz.h"
+#include "base/endian.h"
 #include "presentation/pres.h"
 #include "runtime/app.h"
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         fuzz::Watch watch(size, 2, 1 << 16);
         uint32 lengths[parts];
-        for (int i = 0; i < parts; i++) lengths[i] = (uint32)data[2 * i] | ((uint32)data[2 * i + 1] << 8);
+        for (int i = 0; i < parts; i++) lengths[i] = SYS_ReadLE16(data + 2 * i);
         bool remix = data[2 * parts] & 1;
         const uint8_t *at = data + 2 * parts + 1;
         size_t left = size - 2 * parts - 1;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/endian.h"
 #include "base/sys.h"
 #include "presentation/pres.h"
 #include "runtime/app.h"
@@ -39,10 +40,6 @@ static const struct {
 
 /* ---- internal functions ---- */
 
-static uint32 _pres_ReadU32(const uint8 *p) {
-    return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
-}
-
 // Number of whole event records in the event file.
 static int32 _pres_EventCount(void) { return presAssets.events.bytes ? presAssets.events.size / PRES_EVENT_SIZE : 0; }
 
@@ -50,8 +47,7 @@ static int32 _pres_EventCount(void) { return presAssets.events.bytes ? presAsset
 static float _pres_EnvelopeLevel(int32 file, int32 entry) {
     const pres_data_t *data = &presAssets.envelope[file];
     if (data->bytes == nullptr || entry < 0 || entry >= data->size / 2) return 0.0f;
-    uint32 value = (uint32)data->bytes[2 * entry] | ((uint32)data->bytes[2 * entry + 1] << 8);
-    return (float)value / 16384.0f;
+    return (float)SYS_ReadLE16(data->bytes + 2 * entry) / 16384.0f;
 }
 
 /* ---- random generator ---- */
@@ -253,7 +249,7 @@ void pres_UpdateSignals(int32 t) {
     int32 count = _pres_EventCount();
     for (int32 r = 0; r < PRES_EVENTS_FRAME && r < count; r++) {
         const uint8 *record = presAssets.events.bytes + r * PRES_EVENT_SIZE;
-        int32 time = (int32)_pres_ReadU32(record);
+        int32 time = (int32)SYS_ReadLE32(record);
         if ((double)time > T) continue;
         int32 channel = record[5];
         if (record[4] != 1 || channel < 1 || channel > PRES_CHANNELS) continue;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/endian.h"
 #include "base/sys.h"
 #include "presentation/pres.h"
 #include "qss/Vorbis.h"
@@ -33,32 +34,20 @@
 
 /* ---- internal functions ---- */
 
-static void _pres_PutU32(uint8 *p, uint32 v) {
-    p[0] = (uint8)v;
-    p[1] = (uint8)(v >> 8);
-    p[2] = (uint8)(v >> 16);
-    p[3] = (uint8)(v >> 24);
-}
-
-static void _pres_PutU16(uint8 *p, uint32 v) {
-    p[0] = (uint8)v;
-    p[1] = (uint8)(v >> 8);
-}
-
 // The 44-byte header of a 16-bit PCM WAV file.
 static void _pres_WavHeader(uint8 header[44], int32 rate, int32 channels, uint32 dataBytes) {
     memcpy(header, "RIFF", 4);
-    _pres_PutU32(header + 4, 36 + dataBytes);
+    SYS_WriteLE32(header + 4, 36 + dataBytes);
     memcpy(header + 8, "WAVEfmt ", 8);
-    _pres_PutU32(header + 16, 16);
-    _pres_PutU16(header + 20, 1);  // PCM
-    _pres_PutU16(header + 22, (uint32)channels);
-    _pres_PutU32(header + 24, (uint32)rate);
-    _pres_PutU32(header + 28, (uint32)((int64)rate * channels * 2));
-    _pres_PutU16(header + 32, (uint32)(channels * 2));
-    _pres_PutU16(header + 34, 16);
+    SYS_WriteLE32(header + 16, 16);
+    SYS_WriteLE16(header + 20, 1);  // PCM
+    SYS_WriteLE16(header + 22, (uint32)channels);
+    SYS_WriteLE32(header + 24, (uint32)rate);
+    SYS_WriteLE32(header + 28, (uint32)((int64)rate * channels * 2));
+    SYS_WriteLE16(header + 32, (uint32)(channels * 2));
+    SYS_WriteLE16(header + 34, 16);
     memcpy(header + 36, "data", 4);
-    _pres_PutU32(header + 40, dataBytes);
+    SYS_WriteLE32(header + 40, dataBytes);
 }
 
 /* ---- types ---- */

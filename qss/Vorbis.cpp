@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/endian.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -436,8 +437,8 @@ static bool _Vorbis_IsHeader(const ogg_packet *packet, uint8 type) {
 static bool _Vorbis_CheckIdentification(const ogg_packet *packet, int64 *channels) {
     const uint8 *data = packet->packet;
     if (packet->bytes < 30) return false;
-    uint32 version = (uint32)data[7] | ((uint32)data[8] << 8) | ((uint32)data[9] << 16) | ((uint32)data[10] << 24);
-    int64 rate = (int64)data[12] | ((int64)data[13] << 8) | ((int64)data[14] << 16) | ((int64)data[15] << 24);
+    uint32 version = SYS_ReadLE32(data + 7);
+    int64 rate = SYS_ReadLE32(data + 12);
     int32 shortBlock = data[28] & 15, longBlock = data[28] >> 4;
     *channels = data[11];
     return version == 0 && *channels >= 1 && rate >= 1 && rate * *channels * 2 <= INT32_MAX && shortBlock >= 6 &&
@@ -539,7 +540,7 @@ static uint32 _Vorbis_PageCrc(const uint8 *page, int64 length) {
 }
 
 static uint32 _Vorbis_PageSerial(const uint8 *page) {
-    return (uint32)page[14] | ((uint32)page[15] << 8) | ((uint32)page[16] << 16) | ((uint32)page[17] << 24);
+    return SYS_ReadLE32(page + 14);
 }
 
 // Length of the whole page at `at` when it is complete and its checksum holds, else 0.
@@ -550,9 +551,7 @@ static int64 _Vorbis_PageAt(const uint8 *data, int64 size, int64 at) {
     int64 length = VORBIS_PAGE_HEADER + segments;
     for (int32 i = 0; i < segments; i++) length += data[at + VORBIS_PAGE_HEADER + i];
     if (at + length > size) return 0;
-    const uint8 *stored = data + at + 22;
-    uint32 crc = (uint32)stored[0] | ((uint32)stored[1] << 8) | ((uint32)stored[2] << 16) | ((uint32)stored[3] << 24);
-    return _Vorbis_PageCrc(data + at, length) == crc ? length : 0;
+    return _Vorbis_PageCrc(data + at, length) == SYS_ReadLE32(data + at + 22) ? length : 0;
 }
 
 /* ---- internal: the part of a file vorbisfile is shown ---- */

@@ -29,9 +29,9 @@ enum {
 // Where the pixel data start: the file's own data offset when it points inside the file past the headers,
 // else the end of the file minus the image size when a palette is present, else right after the header.
 static int64 bmpDataStart(const uint8 *buffer, int32 size, int32 coloursUsed) {
-    int64 offset = txLE32(buffer + BMP_DATA_OFFSET);
+    int64 offset = SYS_ReadLE32(buffer + BMP_DATA_OFFSET);
     if (offset >= BMP_HEADER && offset <= size) return offset;
-    if (coloursUsed != 0) return (int64)size - txLE32(buffer + BMP_IMAGE_SIZE);
+    if (coloursUsed != 0) return (int64)size - SYS_ReadLE32(buffer + BMP_IMAGE_SIZE);
     return BMP_HEADER;
 }
 
@@ -43,11 +43,11 @@ int32 bmpDetect(const uint8 *buffer, int32 size) {
 
 pxBitmap bmpRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < BMP_HEADER) return txFail(nullptr, TX_ERR_SHORT);
-    int32 width = (int32)txLE32(buffer + BMP_WIDTH);
-    int32 fileHeight = (int32)txLE32(buffer + BMP_HEIGHT);
-    int32 bits = (int16)txLE16(buffer + BMP_BITS);
-    int32 compression = (int32)txLE32(buffer + BMP_COMPRESSION);
-    int32 coloursUsed = (int32)txLE32(buffer + BMP_COLOURS_USED);
+    int32 width = (int32)SYS_ReadLE32(buffer + BMP_WIDTH);
+    int32 fileHeight = (int32)SYS_ReadLE32(buffer + BMP_HEIGHT);
+    int32 bits = (int16)SYS_ReadLE16(buffer + BMP_BITS);
+    int32 compression = (int32)SYS_ReadLE32(buffer + BMP_COMPRESSION);
+    int32 coloursUsed = (int32)SYS_ReadLE32(buffer + BMP_COLOURS_USED);
     if (bits <= 7 || bits == 16) return txFail(nullptr, TX_ERR_DEPTH);
     // A negative height marks a top-down file.
     bool topDown = fileHeight < 0;
@@ -77,7 +77,7 @@ pxBitmap bmpRead(const uint8 *buffer, int32 size) {
     int64 dataStart = bmpDataStart(buffer, size, coloursUsed);
     if (dataStart < BMP_HEADER || dataStart > size) return txFail(&bitmap, TX_ERR_SHORT);
     if (coloursUsed != 0) {
-        int64 paletteStart = BMP_FILE_HEADER + (int64)txLE32(buffer + BMP_INFO_SIZE);
+        int64 paletteStart = BMP_FILE_HEADER + (int64)SYS_ReadLE32(buffer + BMP_INFO_SIZE);
         if (paletteStart < BMP_HEADER || paletteStart > dataStart) paletteStart = BMP_HEADER;
         int64 paletteBytes = dataStart - paletteStart;
         if (paletteBytes > BMP_PALETTE_BYTES) paletteBytes = BMP_PALETTE_BYTES;

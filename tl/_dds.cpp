@@ -43,7 +43,7 @@ static void dxtExpand(uint16 colour, uint8 *out) {
 
 // The colour part of a block; `fourColours` forces the four-colour rule (DXT3, DXT5).
 static void dxtColourBlock(const uint8 *block, bool fourColours, dxtBlock out) {
-    uint16 c0 = txLE16(block), c1 = txLE16(block + 2);
+    uint16 c0 = SYS_ReadLE16(block), c1 = SYS_ReadLE16(block + 2);
     uint8 palette[4][4];
     dxtExpand(c0, palette[0]);
     dxtExpand(c1, palette[1]);
@@ -58,13 +58,13 @@ static void dxtColourBlock(const uint8 *block, bool fourColours, dxtBlock out) {
         palette[2][3] = 255;
         palette[3][0] = palette[3][1] = palette[3][2] = palette[3][3] = 0;
     }
-    uint32 indices = txLE32(block + 4);
+    uint32 indices = SYS_ReadLE32(block + 4);
     for (int32 p = 0; p < 16; p++) memcpy(out[p], palette[(indices >> (2 * p)) & 3], 4);
 }
 
 static void dxt3AlphaBlock(const uint8 *block, dxtBlock out) {
     for (int32 row = 0; row < 4; row++) {
-        uint16 nibbles = txLE16(block + 2 * row);
+        uint16 nibbles = SYS_ReadLE16(block + 2 * row);
         for (int32 i = 0; i < 4; i++) out[row * 4 + i][3] = (uint8)(((nibbles >> (4 * i)) & 0xF) * 17);
     }
 }
@@ -177,8 +177,8 @@ int32 ddsDetect(const uint8 *buffer, int32 size) {
 
 pxBitmap ddsRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < DDS_HEADER) return txFail(nullptr, TX_ERR_SHORT);
-    int64 width = txLE32(buffer + DDS_WIDTH), height = txLE32(buffer + DDS_HEIGHT);
-    int32 levels = (int32)txLE32(buffer + DDS_MIPMAPS);
+    int64 width = SYS_ReadLE32(buffer + DDS_WIDTH), height = SYS_ReadLE32(buffer + DDS_HEIGHT);
+    int32 levels = (int32)SYS_ReadLE32(buffer + DDS_MIPMAPS);
     if (levels <= 0) levels = 1;
     const txDxtFormat *format = txDxtFormatOf(buffer + DDS_FOURCC);
     int32 keep = txDxtKeep(format);

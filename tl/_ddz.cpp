@@ -67,8 +67,8 @@ int32 ddzDetect(const uint8 *buffer, int32 size) {
 
 pxBitmap ddzRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < QTX_HEADER) return txFail(nullptr, TX_ERR_SHORT);
-    int32 width = (int16)txLE16(buffer + QTX_WIDTH), height = (int16)txLE16(buffer + QTX_HEIGHT);
-    int32 levels = (int16)txLE16(buffer + QTX_LEVELS);
+    int32 width = (int16)SYS_ReadLE16(buffer + QTX_WIDTH), height = (int16)SYS_ReadLE16(buffer + QTX_HEIGHT);
+    int32 levels = (int16)SYS_ReadLE16(buffer + QTX_LEVELS);
     if (width < 0 || height < 0) return txFail(nullptr, TX_ERR_SHORT);
     const txDxtFormat *format = txDxtFormatOf(buffer + QTX_FOURCC);
     int32 keep = txDxtKeep(format);
@@ -88,7 +88,7 @@ pxBitmap ddzRead(const uint8 *buffer, int32 size) {
     int64 at = QTX_HEADER;
     for (int32 level = 0; level < levels && (width != 0 || height != 0); level++, width >>= 1, height >>= 1) {
         if (at + 4 > size) return txFail(&bitmap, TX_ERR_SHORT);
-        int64 length = (int32)txLE32(buffer + at);
+        int64 length = (int32)SYS_ReadLE32(buffer + at);
         int64 stored = length > 0 ? length : -length;
         at += 4;
         if (stored > size - at) return txFail(&bitmap, TX_ERR_SHORT);

@@ -38,7 +38,7 @@ static void dicomWalk(const uint8 *buffer, int32 size, dicomScan *scan) {
     int32 obCount = 0;
     while (at + DICOM_SHORT_HEADER <= size) {
         const uint8 *element = buffer + at;
-        uint16 group = txLE16(element), number = txLE16(element + 2);
+        uint16 group = SYS_ReadLE16(element), number = SYS_ReadLE16(element + 2);
         int64 valueAt, length;
         if (element[4] == 'O' && element[5] == 'B') {
             if (at + DICOM_LONG_HEADER > size) break;
@@ -46,11 +46,11 @@ static void dicomWalk(const uint8 *buffer, int32 size, dicomScan *scan) {
                 at += DICOM_FIRST_OB;
                 continue;
             }
-            length = txLE32(element + 8);
+            length = SYS_ReadLE32(element + 8);
             valueAt = at + DICOM_LONG_HEADER;
             scan->pixelLength = length;
         } else {
-            length = txLE16(element + 6);
+            length = SYS_ReadLE16(element + 6);
             valueAt = at + DICOM_SHORT_HEADER;
         }
         if (valueAt + length > size) {
@@ -59,9 +59,9 @@ static void dicomWalk(const uint8 *buffer, int32 size, dicomScan *scan) {
         }
         const uint8 *value = buffer + valueAt;
         if (group == DICOM_GROUP_IMAGE && length >= 2) {
-            if (number == DICOM_SAMPLES) scan->samples = txLE16(value);
-            if (number == DICOM_ROWS) scan->rows = txLE16(value);
-            if (number == DICOM_COLUMNS) scan->columns = txLE16(value);
+            if (number == DICOM_SAMPLES) scan->samples = SYS_ReadLE16(value);
+            if (number == DICOM_ROWS) scan->rows = SYS_ReadLE16(value);
+            if (number == DICOM_COLUMNS) scan->columns = SYS_ReadLE16(value);
         }
         if (group == DICOM_GROUP_PIXELS && number == DICOM_PIXELS) scan->pixelsAt = valueAt;
         at = valueAt + length;

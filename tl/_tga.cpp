@@ -63,10 +63,10 @@ int32 tgaDetect(const uint8 *buffer, int32 size) {
 pxBitmap tgaRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < TGA_HEADER) return txFail(nullptr, TX_ERR_SHORT);
     int32 idLength = buffer[0];
-    int32 mapLength = txLE16(buffer + 5);
+    int32 mapLength = SYS_ReadLE16(buffer + 5);
     int32 mapEntryBits = buffer[7];
-    int32 width = (int16)txLE16(buffer + 12);
-    int32 height = (int16)txLE16(buffer + 14);
+    int32 width = (int16)SYS_ReadLE16(buffer + 12);
+    int32 height = (int16)SYS_ReadLE16(buffer + 14);
     int32 bits = buffer[16];
     int32 descriptor = buffer[17];
     int64 pixelBytes = txLevelBytes(width, height, bits);

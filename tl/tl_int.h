@@ -6,6 +6,7 @@
 #ifndef VELTROM_TL_TL_INT_H
 #define VELTROM_TL_TL_INT_H
 
+#include "base/endian.h"
 #include "base/sys.h"
 #include "tl/TL.h"
 
@@ -33,11 +34,6 @@ int32 _txScale(pxBitmap bitmap, int32 width, int32 height);
 extern const txFunctions txDefaultFunctions;
 
 /* ---- helpers for the readers ---- */
-
-static inline uint16 txLE16(const uint8 *p) { return (uint16)(p[0] | (p[1] << 8)); }
-static inline uint32 txLE32(const uint8 *p) {
-    return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
-}
 
 // Largest level a record may hold; sizes are kept in int32 by the file layer and the uploads.
 #define TX_MAX_BYTES ((uint64)INT32_MAX)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/endian.h"
 #include "base/sys.h"
 #include "base/version.h"
 
@@ -26,18 +27,16 @@ enum {
 
 /* ---- internal ---- */
 
-static uint32 le32(const uint8 *p) {
-    return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
-}
-
 static void put16(std::string &out, uint32 value) {
-    out.push_back((char)(value & 0xFF));
-    out.push_back((char)((value >> 8) & 0xFF));
+    uint8 bytes[2];
+    SYS_WriteLE16(bytes, value);
+    out.append((const char *)bytes, sizeof(bytes));
 }
 
 static void put32(std::string &out, uint32 value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
+    uint8 bytes[4];
+    SYS_WriteLE32(bytes, value);
+    out.append((const char *)bytes, sizeof(bytes));
 }
 
 static bool readAll(const char *name, std::vector<uint8> *data) {
@@ -86,8 +85,8 @@ static int convert(const char *inName, const char *outName, bool raw) {
     const uint8 *fourcc = dds.data() + DDS_FOURCC;
     int32 blockBytes = memcmp(fourcc, "DXT1", 4) == 0 ? 8
                        : memcmp(fourcc, "DXT3", 4) == 0 || memcmp(fourcc, "DXT5", 4) == 0 ? 16 : 0;
-    int64 width = le32(dds.data() + DDS_WIDTH), height = le32(dds.data() + DDS_HEIGHT);
-    int64 levels = le32(dds.data() + DDS_MIPMAPS);
+    int64 width = SYS_ReadLE32(dds.data() + DDS_WIDTH), height = SYS_ReadLE32(dds.data() + DDS_HEIGHT);
+    int64 levels = SYS_ReadLE32(dds.data() + DDS_MIPMAPS);
     if (levels == 0) levels = 1;
     if (blockBytes == 0) {
         fprintf(stderr, "qtxwrite: %s does not hold DXT1, DXT3 or DXT5 blocks\n", inName);
@@ -117,8 +116,7 @@ static int convert(const char *inName, const char *outName, bool raw) {
         }
         at += bytes;
     }
-    out[countAt] = (char)(written & 0xFF);
-    out[countAt + 1] = (char)((written >> 8) & 0xFF);
+    SYS_WriteLE16((uint8 *)&out[countAt], (uint32)written);
     FILE *file = fopen(outName, "wb");
     bool ok = file != nullptr && fwrite(out.data(), 1, out.size(), file) == out.size();
     if (file != nullptr) ok = fclose(file) == 0 && ok;

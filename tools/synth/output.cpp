@@ -4,6 +4,8 @@
 // Depends on synth.h, libvorbisenc/libogg and the C++ standard library.
 #include "synth.h"
 
+#include "base/endian.h"
+
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -16,13 +18,14 @@
 
 static void putU32(std::vector<uint8_t>& b, uint32_t v)
 {
-    for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
+    b.resize(b.size() + 4);
+    SYS_WriteLE32(&b[b.size() - 4], v);
 }
 
 static void putU16(std::vector<uint8_t>& b, uint16_t v)
 {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
+    b.resize(b.size() + 2);
+    SYS_WriteLE16(&b[b.size() - 2], v);
 }
 
 static bool writeAll(const std::string& path, const void* data, size_t size)
