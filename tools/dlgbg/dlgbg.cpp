@@ -5,7 +5,7 @@
  * its groups of choices. Written as 24-bit TGA files, top row first.
  *   veltrom-dlgbg OUTDIR BOLD.ttf REGULAR.ttf   writes OUTDIR/cfgbg.tga (600 x 440) and OUTDIR/msgbg.tga (520 x 220)
  * The panel rectangles follow the widget positions in assets/dialogs/cfg.xml and msgbox.xml.
- * Depends on: FreeType 2.
+ * Depends on: FreeType 2, the tools' picture writers.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/common/imgwrite.h"
 
 /* ---- types ---- */
 
@@ -57,29 +59,9 @@ struct Design {
 
 static float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
-static bool writeTga(const std::string &path, Picture &picture) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    uint8_t header[18] = {0};
-    header[2] = 2;  // uncompressed true colour
-    header[12] = (uint8_t)picture.width;
-    header[13] = (uint8_t)(picture.width >> 8);
-    header[14] = (uint8_t)picture.height;
-    header[15] = (uint8_t)(picture.height >> 8);
-    header[16] = 24;
-    header[17] = 0x20;  // top row first
-    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
-    std::vector<uint8_t> row((size_t)picture.width * 3);
-    for (int y = 0; y < picture.height && ok; y++) {
-        for (int x = 0; x < picture.width; x++) {
-            const float *p = picture.at(x, y);
-            row[x * 3 + 0] = (uint8_t)lrintf(clamp01(p[2]) * 255.0f);  // TGA keeps blue first
-            row[x * 3 + 1] = (uint8_t)lrintf(clamp01(p[1]) * 255.0f);
-            row[x * 3 + 2] = (uint8_t)lrintf(clamp01(p[0]) * 255.0f);
-        }
-        ok = fwrite(row.data(), 1, row.size(), file) == row.size();
-    }
-    return fclose(file) == 0 && ok;
+static bool writeTga(const std::string &path, const Picture &picture) {
+    std::vector<uint8_t> rgb = imgLinearToBytes(picture.rgb.data(), picture.rgb.size());
+    return imgWriteTga(path.c_str(), picture.width, picture.height, rgb.data());
 }
 
 // Night sky: deep violet at the top, a little warmer towards the floor.

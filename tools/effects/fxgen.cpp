@@ -6,7 +6,7 @@
  * effect files (kept in assets/effects).
  *   fxgen OUTDIR FONT.ttf            textures
  *   fxgen -ife OUTDIR                piroshatter.ife and kekhatter.ife
- * Depends on: FreeType 2.
+ * Depends on: FreeType 2, the tools' picture writers.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/common/imgwrite.h"
 
 /* ---- types ---- */
 
@@ -40,29 +42,9 @@ static float fxRandom() {
 
 static float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
-static bool writeTga(const std::string &path, Image &image) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) return false;
-    uint8_t header[18] = {0};
-    header[2] = 2;  // uncompressed true colour
-    header[12] = (uint8_t)image.width;
-    header[13] = (uint8_t)(image.width >> 8);
-    header[14] = (uint8_t)image.height;
-    header[15] = (uint8_t)(image.height >> 8);
-    header[16] = 24;
-    header[17] = 0x20;  // top row first
-    fwrite(header, 1, 18, file);
-    std::vector<uint8_t> row((size_t)image.width * 3);
-    for (int y = 0; y < image.height; y++) {
-        for (int x = 0; x < image.width; x++) {
-            float *p = image.at(x, y);
-            row[x * 3 + 0] = (uint8_t)lrintf(clamp01(p[2]) * 255.0f);  // TGA stores blue first
-            row[x * 3 + 1] = (uint8_t)lrintf(clamp01(p[1]) * 255.0f);
-            row[x * 3 + 2] = (uint8_t)lrintf(clamp01(p[0]) * 255.0f);
-        }
-        fwrite(row.data(), 1, row.size(), file);
-    }
-    return fclose(file) == 0;
+static bool writeTga(const std::string &path, const Image &image) {
+    std::vector<uint8_t> rgb = imgLinearToBytes(image.rgb.data(), image.rgb.size());
+    return imgWriteTga(path.c_str(), image.width, image.height, rgb.data());
 }
 
 // A shatter background: glowing rays and rings around the centre over a soft plasma, in the given hue.

@@ -6,10 +6,8 @@
  *
  *   veltrom-icon FONTFILE SIZE OUT.png
  *
- * Depends on: fr (font renderer), tl (bitmap record), base (start-up, file layer); libpng.
+ * Depends on: fr (font renderer), tl (bitmap record), base (start-up, file layer), the tools' picture writers.
  */
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +19,7 @@
 #include "base/sys.h"
 #include "fr/FR.h"
 #include "tl/TL.h"
+#include "tools/common/imgwrite.h"
 
 /* ---- types ---- */
 
@@ -129,34 +128,13 @@ static void paint(Canvas_t *canvas, const std::vector<float> &mask, Rgba_t colou
 }
 
 static bool writePng(const char *name, const Canvas_t &canvas) {
-    FILE *out = fopen(name, "wb");
-    if (out == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        int32 size = canvas.size;
-        png_init_io(png, out);
-        png_set_IHDR(png, info, (png_uint_32)size, (png_uint_32)size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row((size_t)size * 4);
-        for (int32 y = 0; y < size; y++) {
-            for (int32 x = 0; x < size; x++) {
-                const Rgba_t &p = canvas.pixels[(size_t)y * size + x];
-                const float channels[4] = {p.r, p.g, p.b, p.a};
-                for (int32 c = 0; c < 4; c++) row[(size_t)x * 4 + c] = (png_byte)std::lround(std::clamp(channels[c], 0.0f, 1.0f) * 255);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, info);
-    } else {
-        ok = false;
+    std::vector<uint8_t> rgba(canvas.pixels.size() * 4);
+    for (size_t i = 0; i < canvas.pixels.size(); i++) {
+        const Rgba_t &p = canvas.pixels[i];
+        const float channels[4] = {p.r, p.g, p.b, p.a};
+        for (int32 c = 0; c < 4; c++) rgba[i * 4 + c] = (uint8_t)std::lround(std::clamp(channels[c], 0.0f, 1.0f) * 255);
     }
-    png_destroy_write_struct(&png, &info);
-    ok = (fclose(out) == 0) && ok;
-    if (!ok) remove(name);
-    return ok;
+    return imgWritePng(name, canvas.size, canvas.size, rgba.data(), false);
 }
 
 static int32 draw(const char *fontFile, int32 size, const char *outName) {

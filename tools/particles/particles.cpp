@@ -6,13 +6,15 @@
 // filled or broader shapes would flash the whole picture (a lead note after a rest brightens it by about 14
 // of 255, clear of a flash).
 //   veltrom-particles OUTDIR
-// Depends on the C++ standard library only.
+// Depends on the tools' picture writers and the C++ standard library.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/common/imgwrite.h"
 
 // ---- types ---------------------------------------------------------------------------------------
 
@@ -76,14 +78,8 @@ static double plate(double x, double y)
 
 static bool writeTga(const std::string& path, int size, const Shape& shape)
 {
-    std::vector<unsigned char> data(18, 0);
-    data[2] = 2;                                    // uncompressed true colour
-    data[12] = (unsigned char)(size & 0xff);
-    data[13] = (unsigned char)(size >> 8);
-    data[14] = (unsigned char)(size & 0xff);
-    data[15] = (unsigned char)(size >> 8);
-    data[16] = 24;
-    data[17] = 0x20;                                // rows stored top first
+    std::vector<uint8_t> rgb;
+    rgb.reserve((size_t)size * size * 3);
     const int samples = 4;                          // 4 x 4 supersampling per pixel
     for (int py = 0; py < size; py++) {
         for (int px = 0; px < size; px++) {
@@ -96,13 +92,10 @@ static bool writeTga(const std::string& path, int size, const Shape& shape)
                 }
             double v = std::clamp(sum / (samples * samples), 0.0, 1.0);
             unsigned char c = (unsigned char)std::lround(std::pow(v, 1.0 / 1.1) * 255.0);
-            data.insert(data.end(), {c, c, c});   // blue, green, red
+            rgb.insert(rgb.end(), {c, c, c});
         }
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return (std::fclose(f) == 0) && ok;
+    return imgWriteTga(path.c_str(), size, size, rgb.data());
 }
 
 // ---- public functions ----------------------------------------------------------------------------

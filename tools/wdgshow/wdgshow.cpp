@@ -12,10 +12,8 @@
  * loaded, its window is larger than the display or cannot open, or the picture cannot be written; 2 for a
  * wrong command line.
  * Depends on: widget (the engine), wm (windows, GL table), fr, tm, tl (start-up of fonts and textures),
- * base (start-up, file layer, packs); libpng.
+ * base (start-up, file layer, packs), the tools' picture writers.
  */
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +24,7 @@
 #include "fr/FR.h"
 #include "tl/TL.h"
 #include "tm/TM.h"
+#include "tools/common/imgwrite.h"
 #include "widget/widget.h"
 #include "wm/WM.h"
 #include "wm/gl_stub.h"
@@ -150,30 +149,6 @@ static bool windowOpened(SYS_List_p set, const char *file) {
     return false;
 }
 
-// Writes rows of RGBA pixels (bottom row first, as GL reads them) as a PNG picture.
-static bool writePng(const char *name, const std::vector<uint8> &pixels, int32 width, int32 height) {
-    FILE *out = fopen(name, "wb");
-    if (out == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, out);
-        png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int32 row = height - 1; row >= 0; row--)
-            png_write_row(png, (png_const_bytep)&pixels[(size_t)row * width * 4]);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(&png, &info);
-    ok = fclose(out) == 0 && ok;
-    if (!ok) remove(name);
-    return ok;
-}
-
 // Lets the window appear, draws one pass without swapping and writes the back buffer.
 static bool shoot(SYS_List_p set, const char *name) {
     widget_item_t *window = wdgFindKind(set, WDG_WINDOW);
@@ -200,7 +175,7 @@ static bool shoot(SYS_List_p set, const char *name) {
     fwgl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
     fwgl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the window itself is opaque
-    if (!writePng(name, pixels, width, height)) {
+    if (!imgWritePng(name, width, height, pixels.data(), true)) {
         fprintf(stderr, "wdgshow: cannot write %s\n", name);
         return false;
     }
