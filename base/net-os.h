@@ -15,9 +15,8 @@ int netOsError(void);                   // the system's code of the last failure
 const char *netOsErrorText(int code);   // its words
 
 // Looks host up as an IPv4 address (network order): 0, or the lookup's code; notFound tells an unknown
-// host from another failure.
+// host from another failure. Written once over getaddrinfo (net-lookup.h), which both systems offer.
 int netOsLookup(const char *host, uint32 *address, bool *notFound);
-bool netOsDotted(uint32 address, char *out, int32 size);  // "127.0.0.1"
 
 int netOsSocket(void);                  // a TCP socket, not inherited by child processes; -1 on failure
 void netOsClose(int handle, bool shutdownFirst);

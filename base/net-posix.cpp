@@ -1,10 +1,10 @@
 /*
- * net-posix.cpp: TCP sockets on Linux and other POSIX systems: BSD sockets, getaddrinfo and poll.
+ * net-posix.cpp: TCP sockets on Linux and other POSIX systems: BSD sockets and poll; the host lookup over
+ * getaddrinfo comes from net-lookup.h.
  * Depends on: libc.
  */
 #include "base/net-os.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,6 +13,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "base/net-lookup.h"  // after the resolver's headers
 
 static_assert(sizeof(SYS_SocketAddress_t) == sizeof(struct sockaddr_in), "the address record is a sockaddr_in");
 
@@ -23,29 +25,6 @@ void netOsStop(void) {}
 int netOsError(void) { return errno; }
 
 const char *netOsErrorText(int code) { return strerror(code); }
-
-int netOsLookup(const char *host, uint32 *address, bool *notFound) {
-    struct addrinfo hints;
-    memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo *found = nullptr;
-    int result = getaddrinfo(host, nullptr, &hints, &found);
-    *notFound = result == EAI_NONAME;
-#ifdef EAI_NODATA
-    if (result == EAI_NODATA) *notFound = true;
-#endif
-    if (result != 0) return result;
-    *address = ((struct sockaddr_in *)found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return 0;
-}
-
-bool netOsDotted(uint32 address, char *out, int32 size) {
-    struct in_addr in;
-    in.s_addr = address;
-    return inet_ntop(AF_INET, &in, out, (socklen_t)size) != nullptr;
-}
 
 int netOsSocket(void) { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 

@@ -1,5 +1,6 @@
 /*
- * net-win32.cpp: TCP sockets on Windows: Winsock (started as version 1.1), getaddrinfo and WSAPoll.
+ * net-win32.cpp: TCP sockets on Windows: Winsock (started as version 1.1) and WSAPoll; the host lookup over
+ * getaddrinfo comes from net-lookup.h.
  * Socket handles are kernel handles that fit in an int.
  * Depends on: ws2_32.
  */
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+#include "base/net-lookup.h"  // after the resolver's headers
 
 static_assert(sizeof(SYS_SocketAddress_t) == sizeof(struct sockaddr_in), "the address record is a sockaddr_in");
 
@@ -34,26 +37,6 @@ const char *netOsErrorText(int code) {
         text[--length] = '\0';
     if (length == 0) snprintf(text, sizeof(text), "socket error %d", code);
     return text;
-}
-
-int netOsLookup(const char *host, uint32 *address, bool *notFound) {
-    struct addrinfo hints;
-    memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo *found = nullptr;
-    int result = getaddrinfo(host, nullptr, &hints, &found);
-    *notFound = result == EAI_NONAME || result == WSANO_DATA;
-    if (result != 0) return result;
-    *address = ((struct sockaddr_in *)found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return 0;
-}
-
-bool netOsDotted(uint32 address, char *out, int32 size) {
-    struct in_addr in;
-    in.s_addr = address;
-    return inet_ntop(AF_INET, &in, out, (size_t)size) != nullptr;
 }
 
 int netOsSocket(void) {

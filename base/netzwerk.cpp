@@ -35,6 +35,13 @@ static uint16 _SockPort(uint16 net) {
     return (uint16)(bytes[0] << 8 | bytes[1]);
 }
 
+// An IPv4 address in network order as "127.0.0.1".
+static void _SockDotted(uint32 address, char dotted[16]) {
+    uint8 bytes[4];
+    memcpy(bytes, &address, sizeof(bytes));
+    snprintf(dotted, 16, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
 static const char *_SockHost(SYS_Socket_p sock) {
     return (sock != nullptr && sock->host != nullptr) ? sock->host : "-";
 }
@@ -85,8 +92,8 @@ static void _SockCloseHandle(SYS_Socket_p sock) {
 static void _SockTakePeer(SYS_Socket_p client, SYS_Socket_p server, int handle) {
     client->socket = handle;
     if (netOsPeerAddress(handle, &client->address) != 0) memset(&client->address, 0, sizeof(client->address));
-    char dotted[16] = "";
-    netOsDotted(client->address.host, dotted, sizeof(dotted));
+    char dotted[16];
+    _SockDotted(client->address.host, dotted);
     client->host = SYS_StrDup(dotted);
     client->port = _SockPort(client->address.port);
     client->server = server;
@@ -153,10 +160,11 @@ char *SYS_SocketResolve(const char *host) {
     uint32 address;
     bool notFound;
     char dotted[16];
-    if (netOsLookup(host, &address, &notFound) != 0 || !netOsDotted(address, dotted, sizeof(dotted))) {
+    if (netOsLookup(host, &address, &notFound) != 0) {
         errSetLastError(ERR_SOCK_RESOLVE);
         return nullptr;
     }
+    _SockDotted(address, dotted);
     SYS_MSG(2, "netzwerk", "resolve '%s' to '%s'\n", host, dotted);
     char *copy = SYS_StrDup(dotted);
     if (copy == nullptr) errSetLastError(ERR_NO_MEMORY);

@@ -99,6 +99,7 @@ TEST(Socket, ResolvesNamesToDottedAddresses) {
         int32 code;
     } cases[] = {
         {"127.0.0.1", "127.0.0.1", 0},
+        {"10.200.3.255", "10.200.3.255", 0},  // bytes above 127, and in their order
         {"localhost", "127.0.0.1", 0},
         {"no-such-host.invalid", nullptr, ERR_SOCK_RESOLVE},
         {nullptr, nullptr, ERR_INVALID_ARG},
