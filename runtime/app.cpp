@@ -19,6 +19,7 @@
 
 #include "base/cfg.h"
 #include "base/cpu.h"
+#include "base/os.h"
 #include "base/path.h"
 #include "base/sys.h"
 #include "fr/FR.h"
@@ -85,7 +86,7 @@ static size_t appCut(const char *text, char *out) {
 static void appErrorBox(const char *text) {
     fprintf(stderr, "Error!: %s\n", text);
     fflush(stderr);
-    if (!appUnattended() && (getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr) &&
+    if (!appUnattended() && osHasDisplay() &&
         appFatalBox(text) != 0)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error!", text, nullptr);
 }

@@ -29,23 +29,12 @@ inline std::string readThrough(const char *name) {
     return data;
 }
 
-// The build tree: VELTROM_BINARY_DIR, else two levels above this test program (build/tests/files/).
-inline std::string binaryDir(void) {
-    const char *bin = getenv("VELTROM_BINARY_DIR");
-    if (bin != nullptr) return bin;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    std::string path(exe, n > 0 ? (size_t)n : 0);
-    for (int i = 0; i < 3 && path.rfind('/') != std::string::npos; i++) path.erase(path.rfind('/'));
-    return path;
-}
-
 // Runs the pack tool with the given arguments; its standard error goes to *err when given.
 inline int runQlpack(const std::string &arguments, std::string *err = nullptr) {
-    std::string command = binaryDir() + "/qlpack " + arguments + " >qlpack.out 2>qlpack.err";
+    std::string command = testutil::binaryDir() + "/qlpack " + arguments + " >qlpack.out 2>qlpack.err";
     int status = system(command.c_str());
     if (err != nullptr) *err = testutil::readFile("qlpack.err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testutil::exitStatus(status);
 }
 
 inline void putLE32(std::string &out, uint32_t value) {

@@ -7,14 +7,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace testutil {
 
@@ -25,23 +28,24 @@ public:
         const char *base = getenv("VELTROM_BINARY_DIR");
         std::string root = std::string(base ? base : "/tmp") + "/scratch";
         path_ = root + "/" + name + "-" + std::to_string(getpid());
-        std::string command = "rm -rf '" + path_ + "' && mkdir -p '" + path_ + "'";
-        if (system(command.c_str()) != 0) abort();
-        char here[4096];
-        previous_ = getcwd(here, sizeof(here)) ? here : "/";
-        if (chdir(path_.c_str()) != 0) abort();
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        if (!std::filesystem::create_directories(path_, ignored)) abort();
+        previous_ = std::filesystem::current_path(ignored);
+        std::filesystem::current_path(path_, ignored);
+        if (ignored) abort();
     }
     ~ScratchDir() {
-        if (chdir(previous_.c_str()) != 0) return;
-        std::string command = "rm -rf '" + path_ + "'";
-        if (system(command.c_str()) != 0) return;
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
-    std::string previous_;
+    std::filesystem::path previous_;
 };
 
 // A command line that stays valid while the framework holds on to it.
@@ -66,7 +70,10 @@ inline std::string readFile(const std::string &path) {
     return text.str();
 }
 
-inline bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+inline bool fileExists(const std::string &path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
 
 inline void writeFile(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary);
@@ -87,10 +94,9 @@ inline bool has(const std::string &text, const std::string &part) { return text.
 inline std::string binaryDir() {
     const char *dir = getenv("VELTROM_BINARY_DIR");
     if (dir != nullptr) return dir;
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) return ".";
-    std::string path(self, (size_t)length);
+    std::error_code ignored;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    if (path.empty()) return ".";
     for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
     return path;
 }
@@ -105,6 +111,15 @@ inline std::string sourceDir() {
     return "..";
 }
 
+// The exit code of a command from what system() or pclose() returned; -1 when it did not exit normally.
+inline int exitStatus(int raw) {
+#ifdef _WIN32
+    return raw;  // the command's own exit code
+#else
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
+
 // Everything a shell command wrote to standard output, byte for byte; its exit code into *status when asked
 // (-1 when it did not exit normally or could not be started).
 inline std::string output(const std::string &command, int *status = nullptr) {
@@ -116,7 +131,7 @@ inline std::string output(const std::string &command, int *status = nullptr) {
     size_t got;
     while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, got);
     int result = pclose(pipe);
-    if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    if (status != nullptr) *status = exitStatus(result);
     return text;
 }
 

@@ -23,11 +23,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -131,28 +130,28 @@ static bool skippedName(const std::string &name) { return name[0] == '.' || name
 
 // Every regular file below directory (relative path prefix), in byte order at each level; the archive being
 // written is never its own member.
-static int32 collectDirectory(const std::string &root, const std::string &prefix, const struct stat &archive,
+static int32 collectDirectory(const std::string &root, const std::string &prefix, const std::string &archive,
                               std::vector<Member_t> &members) {
+    namespace fs = std::filesystem;
     std::string directory = prefix.empty() ? root : root + "/" + prefix;
-    DIR *listing = opendir(directory.c_str());
-    if (listing == nullptr) return fail("%s: cannot be read: %s", directory.c_str(), strerror(errno));
+    std::error_code error;
     std::vector<std::string> names;
-    for (struct dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != ".." && !skippedName(name)) names.push_back(name);
+    for (fs::directory_iterator entry(fs::u8path(directory), error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().u8string();
+        if (!skippedName(name)) names.push_back(name);
     }
-    closedir(listing);
+    if (error) return fail("%s: cannot be read: %s", directory.c_str(), error.message().c_str());
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
         std::string relative = prefix.empty() ? name : prefix + "/" + name;
         std::string path = root + "/" + relative;
-        struct stat info, link;
-        if (stat(path.c_str(), &info) != 0 || lstat(path.c_str(), &link) != 0) continue;  // a dangling link
-        if (S_ISDIR(info.st_mode)) {
-            if (S_ISLNK(link.st_mode)) continue;  // a link back up the tree would never end
+        fs::file_status info = fs::status(fs::u8path(path), error);
+        if (error) continue;  // a dangling link
+        if (fs::is_directory(info)) {
+            if (fs::is_symlink(fs::symlink_status(fs::u8path(path), error))) continue;  // a link back up the tree would never end
             if (collectDirectory(root, relative, archive, members) != 0) return 1;
-        } else if (S_ISREG(info.st_mode)) {
-            if (info.st_dev == archive.st_dev && info.st_ino == archive.st_ino) continue;
+        } else if (fs::is_regular_file(info)) {
+            if (fs::equivalent(fs::u8path(path), fs::u8path(archive), error)) continue;
             if (name.find('\\') != std::string::npos) {
                 return fail("%s: '%s': the program reads \\ in a name as a separator; rename the file", root.c_str(),
                             relative.c_str());
@@ -191,20 +190,21 @@ static int32 writeArchive(const char *archive, const std::vector<uint8> &bytes) 
     if (out == nullptr) return fail("%s: cannot be written: %s", temporary.c_str(), strerror(errno));
     bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     ok = fclose(out) == 0 && ok;
-    // The archive appears whole or not at all.
-    if (!ok || rename(temporary.c_str(), archive) != 0) {
+    // The archive appears whole or not at all; an archive already there is replaced (on every system).
+    std::error_code error;
+    if (ok) std::filesystem::rename(std::filesystem::u8path(temporary), std::filesystem::u8path(archive), error);
+    if (!ok || error) {
         remove(temporary.c_str());
-        return fail("%s: cannot be written: %s", archive, strerror(errno));
+        return fail("%s: cannot be written: %s", archive, ok ? error.message().c_str() : strerror(errno));
     }
     return 0;
 }
 
 static int32 create(const char *archive, const char *listName) {
     std::vector<Member_t> members;
-    struct stat source, target;
-    if (stat(archive, &target) != 0) target = {};  // a new archive cannot be one of the files
-    bool fromDirectory = stat(listName, &source) == 0 && S_ISDIR(source.st_mode);
-    if (fromDirectory ? collectDirectory(listName, "", target, members) != 0 : parseList(listName, members) != 0) {
+    std::error_code error;
+    bool fromDirectory = std::filesystem::is_directory(std::filesystem::u8path(listName), error);
+    if (fromDirectory ? collectDirectory(listName, "", archive, members) != 0 : parseList(listName, members) != 0) {
         return 1;
     }
     std::vector<uint8> bytes(SYS_PACK_HEADER, 0), catalog;
@@ -318,8 +318,8 @@ static int32 extract(const char *archive, const char *directory) {
         }
         std::string target = std::string(directory) + "/" + relative;
         std::string parent = target.substr(0, target.rfind('/'));
-        struct stat info;
-        if (stat(parent.c_str(), &info) != 0) SYS_MkDir(parent.c_str());
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::u8path(parent), error)) SYS_MkDir(parent.c_str());
         FILE *out = fopen(target.c_str(), "wb");
         bool ok = out != nullptr && (data.empty() || fwrite(data.data(), 1, data.size(), out) == data.size());
         if (out != nullptr) ok = fclose(out) == 0 && ok;
