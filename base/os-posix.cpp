@@ -106,6 +106,13 @@ std::string osWorkingDir(void) {
     return getcwd(dir, sizeof(dir)) != nullptr ? dir : "";
 }
 
+std::string osRealPath(const char *path) {
+    char *resolved = realpath(path, nullptr);
+    std::string result = resolved != nullptr ? resolved : "";
+    free(resolved);
+    return result;
+}
+
 std::string osProgramPath(void) {
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);

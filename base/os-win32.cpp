@@ -123,6 +123,14 @@ std::string osWorkingDir(void) {
     return forwardSlashes(utf8(dir));
 }
 
+std::string osRealPath(const char *path) {
+    wchar_t wide[32768], full[32768];
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 32768) == 0) return "";
+    DWORD length = GetFullPathNameW(wide, 32768, full, nullptr);
+    if (length == 0 || length >= 32768 || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES) return "";
+    return forwardSlashes(utf8(full));
+}
+
 std::string osProgramPath(void) {
     wchar_t path[32768];
     DWORD length = GetModuleFileNameW(nullptr, path, sizeof(path) / sizeof(path[0]));

@@ -34,6 +34,9 @@ int32 osMakeDir(const char *path);
 bool osIsLink(const char *path);           // a symbolic link or another redirection of the system
 bool osIsAbsolute(const char *path);       // "/x", and on Windows "C:/x", "C:\x", "\\server\x"
 std::string osWorkingDir(void);            // "" when unknown
+// The absolute form of a path that exists, "." and ".." resolved (and links, where the system has them);
+// "" when it does not exist.
+std::string osRealPath(const char *path);
 std::string osProgramPath(void);           // the running program file, "" when unknown
 std::string osDesktopDir(void);            // the user's desktop folder, "" when unknown
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/os.h"
 #include "base/sys.h"
 #include "base/version.h"
 #include "presentation/pres.h"
@@ -179,9 +180,8 @@ static void _pres_PrintUsage(FILE *out) {
     if (slash != nullptr && strncmp(why, path, pathLength) == 0 && why[pathLength] == ':') {
         // "veltrom.dat: <reason>" first, where it was looked for after it: a long directory is cut, not the reason.
         std::string directory(path, (size_t)(slash - path));
-        char *resolved = realpath(directory.c_str(), nullptr);
-        if (resolved != nullptr) directory = resolved;
-        free(resolved);
+        std::string resolved = osRealPath(directory.c_str());
+        if (!resolved.empty()) directory = resolved;
         snprintf(text, sizeof(text), "%s%s (in %s)", slash + 1, why + pathLength, directory.c_str());
     } else if (why[0] != '\0') {
         snprintf(text, sizeof(text), "%s", why);
@@ -205,13 +205,11 @@ static void _pres_FindPack(char *path, size_t size) {
     static const char *const places[] = {"veltrom.dat", "../share/veltrom/veltrom.dat"};
     for (const char *place : places) {
         _pres_ProgramPath(place, path, size);
-        char *resolved = realpath(path, nullptr);
-        if (resolved != nullptr && access(resolved, R_OK) == 0) {
-            snprintf(path, size, "%s", resolved);
-            free(resolved);
+        std::string resolved = osRealPath(path);
+        if (!resolved.empty() && access(resolved.c_str(), R_OK) == 0) {
+            snprintf(path, size, "%s", resolved.c_str());
             return;
         }
-        free(resolved);
     }
     _pres_ProgramPath(places[0], path, size);
 }

@@ -4,6 +4,8 @@
 // leave no tracked block and no open file behind, and not hang.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <csetjmp>
@@ -308,7 +310,7 @@ TEST_F(MemFail, WidgetSet) {
         for (GLsizei i = 0; i < n; i++) names[i] = (GLuint)(i + 1);
     };
     for (const char *face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-        ASSERT_EQ(symlink((std::string("/usr/share/fonts/truetype/dejavu/") + face).c_str(), face), 0);
+        ASSERT_TRUE(std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + face, face));
     ASSERT_EQ(ftInit(), 0);
     ASSERT_EQ(ftLoadFace("DejaVuSans-Bold.ttf"), 0);  // faces live until the renderer stops
     tmInit();

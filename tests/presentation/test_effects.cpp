@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override {
         const char *source = getenv("VELTROM_SOURCE_DIR");
-        std::string data = binaryDir() + "/data";
+        std::string data = testutil::binaryDir() + "/data";
         if (source == nullptr || !testutil::fileExists(data + "/title.tga")) GTEST_SKIP() << "generated data missing";
         unsetenv("DISPLAY");
         SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
@@ -41,15 +41,6 @@ protected:
         if (started) SYS_BaseDone();
     }
 
-    static std::string binaryDir() {
-        const char *dir = getenv("VELTROM_BINARY_DIR");
-        if (dir != nullptr) return dir;
-        char self[4096];
-        ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-        std::string path(self, length > 0 ? (size_t)length : 0);
-        for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
-        return path;
-    }
 
     ife_interface load(const char *name) {
         ife_interface effect = {};
@@ -150,8 +141,8 @@ TEST_F(EffectFiles, ShardsFlyOnlyAsTheKeyGrows) {
             const ife_layer *shard = &e.layers[i];
             EXPECT_EQ(ife_LayerState(shard, 0).red + ife_LayerState(shard, 0).blue, 0.0f) << name;
             EXPECT_GT(ife_LayerState(shard, 60).red + ife_LayerState(shard, 60).blue, 0.0f) << name;
-            float home = ife_LayerState(shard, 0).x, far = ife_LayerState(shard, 150).x;
-            EXPECT_GT(std::fabs(far - 640.0f), std::fabs(home - 640.0f)) << name;  // outward
+            float home = ife_LayerState(shard, 0).x, away = ife_LayerState(shard, 150).x;
+            EXPECT_GT(std::fabs(away - 640.0f), std::fabs(home - 640.0f)) << name;  // outward
         }
         EXPECT_GT(ife_LayerState(&e.layers[0], 0).red + ife_LayerState(&e.layers[0], 0).blue, 0.0f);  // backdrop
     }

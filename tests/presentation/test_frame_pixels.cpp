@@ -40,16 +40,6 @@ namespace {
 const int32 kWidth = 768, kHeight = 432;
 const uint32 kSeed = 1234;
 
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    if (dir != nullptr) return dir;
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    std::string path(self, length > 0 ? (size_t)length : 0);
-    for (int up = 0; up < 3 && path.rfind('/') != std::string::npos; up++) path.erase(path.rfind('/'));
-    return path;
-}
-
 typedef std::vector<uint8_t> Picture;
 
 Picture readBand() {
@@ -111,7 +101,7 @@ class FramePixels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ready = false;
-        std::string pack = binaryDir() + "/veltrom.dat";
+        std::string pack = testutil::binaryDir() + "/veltrom.dat";
         if (getenv("DISPLAY") == nullptr || !testutil::fileExists(pack)) return;
         static testutil::Args args({"test_frame_pixels"});
         setenv("ALSOFT_DRIVERS", "null", 1);

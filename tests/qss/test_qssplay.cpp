@@ -18,7 +18,7 @@ struct Outcome {
 Outcome qssplay(const std::string &environment, const std::string &arguments) {
     std::string command = environment + " '" + binaryDir() + "/qssplay' " + arguments + " >qssplay.out 2>qssplay.err";
     int status = system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testutil::readFile("qssplay.err")};
+    return {testutil::exitStatus(status), testutil::readFile("qssplay.err")};
 }
 
 TEST(Qssplay, ALateSeekContinuesExactlyAtItsTarget) {

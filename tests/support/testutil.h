@@ -15,7 +15,17 @@
 #include <vector>
 
 #include <unistd.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <direct.h>
+
+// The two POSIX environment calls the suites use, over the C runtime's own (an empty value removes a name).
+inline int setenv(const char *name, const char *value, int overwrite) {
+    if (!overwrite && getenv(name) != nullptr) return 0;
+    return _putenv_s(name, value);
+}
+inline int unsetenv(const char *name) { return _putenv_s(name, ""); }
+inline int mkdir(const char *path, int /* mode: Windows has none */) { return _mkdir(path); }
+#else
 #include <sys/wait.h>
 #endif
 

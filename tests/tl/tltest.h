@@ -25,7 +25,7 @@ inline std::string run(const std::string &command, int *status = nullptr) {
     size_t got;
     while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
     int result = pclose(pipe);
-    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    if (status) *status = testutil::exitStatus(result);
     return output;
 }
 

@@ -113,6 +113,9 @@ cmake_dep() {  # name source-folder cmake-options...
 build_deps() {
   local src
   src=$(unpack libogg)
+  # A "LIBRARY ogg" line names the DLL ogg.dll inside while the file is libogg.dll: programs would look for
+  # a file that is not there.
+  sed -i '/^LIBRARY/d' "$src"/win32/ogg.def
   cmake_dep libogg "$src" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
 
   src=$(unpack libvorbis)
