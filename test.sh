@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds in build/ (RelWithDebInfo; run.sh keeps its
 # Release tree apart in build-run/), runs every CTest case under a virtual display, then runs the suites that
-# need no display again in the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/).
+# need no display again in the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/), and last
+# builds the Windows zip and tests it under Wine (tools/windows/test-wine.sh).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -34,4 +35,8 @@ cmake --build build-asan -j"$jobs"
 stage "suites without display, sanitizers on"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -L unit -E '^SoundtrackRender\.')
+# The Windows build: cross-built with mingw-w64 (its libraries from the cache after the first run), its
+# display-free suites and the zip's program under Wine on a virtual display of its own.
+stage "Windows build under Wine"
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" tools/windows/test-wine.sh build
 stage "all tests passed"

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sys.h"
@@ -94,6 +97,31 @@ TEST(FolderWatcher, FileWrittenInStepsIsReadyOnlyWhenClosed) {
     EXPECT_EQ(ready(&watch, 10450), Names{"02.rms"});
     SYS_WatchClose(&watch);
     EXPECT_EQ(ready(&watch, 20000), Names{});
+}
+
+// The news of a folder may reach the watcher a moment after the change (Windows, and Wine above all, deliver it
+// from a thread of their own): polled for a while with the clock advancing, every save is handed out once, and
+// a file deleted or renamed away before it settled never is.
+TEST(FolderWatcher, SavesAreHandedOutOnceWhenTheNewsComesLate) {
+    testutil::ScratchDir dir("watchlate");
+    mkdir("w", 0755);
+    SYS_Watch_t watch;
+    ASSERT_EQ(SYS_WatchOpen(&watch, "w", 150), 0);
+    writeFile("w/a.ife", "1\n");
+    writeFile("w/a.ife", "2\n");
+    writeFile("w/b.tga.tmp", "3");
+    rename("w/b.tga.tmp", "w/b.tga");
+    writeFile("w/c.rms", "4");
+    remove("w/c.rms");
+    Names seen;
+    // The clock goes 20 ms a round of 50 ms: news arriving late still comes well before the settle time is up.
+    for (uint32 now = 1000; now < 1000 + 20 * 60; now += 20) {
+        for (const std::string &name : ready(&watch, now)) seen.push_back(name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (Names{"a.ife", "b.tga"}));
+    SYS_WatchClose(&watch);
 }
 
 TEST(FolderWatcher, MissingDirectoryIsRefused) {

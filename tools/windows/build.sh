@@ -183,9 +183,10 @@ program() {
   [ -n "${DEPS:-}" ] || deps >/dev/null
   export VELTROM_MINGW_PREFIX=$DEPS
   say "building the program in $win_build"
+  # CTest runs the Windows suites under Wine, through wine-run.sh, which finds the DLLs.
   cmake -S "$root" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROM_BENCH=OFF -DVELTROM_DATA=OFF \
-    -DVELTROM_WINE_PREFIX="$cache_root/wine" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROM_BENCH=OFF -DVELTROM_DATA=OFF -DVELTROM_TEST_TIMEOUT=120 \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=$here/wine-run.sh;$DEPS" >/dev/null
   cmake --build "$win_build" -j"$jobs"
 }
 
@@ -206,8 +207,10 @@ make_zip() {
   stage=$(mktemp -d)
   local dir=$stage/veltrom
   mkdir -p "$dir"
-  cp "$win_build/presentation/veltrom.exe" "$dir/"
-  find "$win_build/tools" -name '*.exe' -exec cp {} "$dir/" \;
+  local program
+  for program in veltrom qlpack txinfo qtxwrite frrender qssplay wdgshow; do
+    cp "$win_build/$program.exe" "$dir/"
+  done
   runtime_dlls | xargs -I{} cp {} "$dir/"
   ${triplet}-strip --strip-unneeded "$dir"/*.exe "$dir"/*.dll
   cp "$pack" "$dir/veltrom.dat"
