@@ -63,13 +63,18 @@ ALSOFT_DRIVERS=null "$native/veltrom" "${span[@]}" -capture "$work/linux" >/dev/
 
 # A window's id once it is on screen (empty when none came within a minute).
 window() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true; }
-# The exit code of a background program once it ended (it is killed after a minute).
-ended() {
-  local pid=$1 code=0
+# The exit code of a background program once it ended, into $code ("killed" when it ran on for a minute).
+# Not in a subshell: only this shell can wait for its own child.
+await() {
+  local pid=$1
   for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; echo "killed"; return; }
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid"
+    code=killed
+    return
+  fi
+  code=0
   wait "$pid" || code=$?
-  echo "$code"
 }
 
 say "start-up dialog, ended with Escape"
@@ -80,7 +85,7 @@ dialog=$(window "veltrom setup")
 sleep 1  # its first passes drawn
 [ -z "${VELTROM_DIALOG_SHOT:-}" ] || import -window "$dialog" "$VELTROM_DIALOG_SHOT"
 xdotool key --window "$dialog" Escape
-code=$(ended "$pid")
+await "$pid"
 [ "$code" = 0 ] || { cat "$work/dialog.out"; fail "Escape in the dialog ended with $code, not 0"; }
 [ -z "$(xdotool search --onlyvisible --name '^veltrom$' 2>/dev/null || true)" ] || fail "the presentation started"
 
@@ -92,7 +97,7 @@ box=$(window "veltrom message")
 [ -n "$box" ] || { cat "$work/nopack.out"; fail "no message box"; }
 sleep 1
 xdotool key --window "$box" Return
-code=$(ended "$pid")
+await "$pid"
 [ "$code" = 1 ] || { cat "$work/nopack.out"; fail "without its pack the program ended with $code, not 1"; }
 grep -q "veltrom.dat: no such file" "$work/nopack.out" || { cat "$work/nopack.out"; fail "no message on standard error"; }
 
