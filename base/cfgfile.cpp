@@ -295,10 +295,11 @@ int32 SYS_MkDir(const char *path) {
         return 1;
     }
     std::string dir(path);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // "a/b/" names the directory "a/b"
+    const char *separators = osSeparators();  // a path given by the user may use either on Windows
+    while (dir.size() > 1 && strchr(separators, dir.back()) != nullptr) dir.pop_back();  // "a/b/" is "a/b"
     int32 made = osMakeDir(dir.c_str());
     if (made <= 0) return made == 0 ? 0 : 1;
-    size_t cut = dir.rfind('/');
+    size_t cut = dir.find_last_of(separators);
     if (cut == std::string::npos || cut == 0) return 1;  // no parent left to create
     if (SYS_MkDir(dir.substr(0, cut).c_str()) != 0) return 1;
     return osMakeDir(dir.c_str()) == 0 ? 0 : 1;

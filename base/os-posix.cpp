@@ -106,6 +106,8 @@ std::string osWorkingDir(void) {
     return getcwd(dir, sizeof(dir)) != nullptr ? dir : "";
 }
 
+const char *osSeparators(void) { return "/"; }
+
 std::string osRealPath(const char *path) {
     char *resolved = realpath(path, nullptr);
     std::string result = resolved != nullptr ? resolved : "";

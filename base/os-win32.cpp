@@ -123,6 +123,8 @@ std::string osWorkingDir(void) {
     return forwardSlashes(utf8(dir));
 }
 
+const char *osSeparators(void) { return "/\\"; }
+
 std::string osRealPath(const char *path) {
     wchar_t wide[32768], full[32768];
     if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 32768) == 0) return "";

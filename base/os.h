@@ -33,6 +33,7 @@ bool osListDir(const std::string &dir, const std::string &mask, std::vector<std:
 int32 osMakeDir(const char *path);
 bool osIsLink(const char *path);           // a symbolic link or another redirection of the system
 bool osIsAbsolute(const char *path);       // "/x", and on Windows "C:/x", "C:\x", "\\server\x"
+const char *osSeparators(void);            // the characters between a path's levels: "/"; on Windows "/" and "\"
 std::string osWorkingDir(void);            // "" when unknown
 // The absolute form of a path that exists, "." and ".." resolved (and links, where the system has them);
 // "" when it does not exist.

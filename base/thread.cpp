@@ -163,6 +163,7 @@ int32 SYS_ThreadExit(SYS_Thread_p thread) {
     markFinished(self);
     SYS_MSG(2, "thread", "[SYS_ThreadExit] thread: '%s' state: %d\n", self->name, SYS_THREAD_FINISHED);
     pthread_exit(nullptr);
+    return 0;  // not reached; not every pthread_exit is declared as never returning
 }
 
 int32 SYS_ThreadKill(SYS_Thread_p thread) {

@@ -56,10 +56,11 @@ app=$work/veltrom
 
 say "capture under Wine against the Linux capture"
 span=(-seed 5 -fps 10 -from 40000 -to 41000)
-(cd "$app" && wine ./veltrom.exe "${span[@]}" -capture "$work/windows") >"$work/capture.out" 2>&1 ||
+# A relative folder two levels deep, written the Windows way.
+(cd "$app" && wine ./veltrom.exe "${span[@]}" -capture 'frames\windows') >"$work/capture.out" 2>&1 ||
   { cat "$work/capture.out"; fail "veltrom.exe -capture"; }
 ALSOFT_DRIVERS=null "$native/veltrom" "${span[@]}" -capture "$work/linux" >/dev/null 2>&1 || fail "Linux capture"
-"$here/compare-capture.py" "$work/linux" "$work/windows" || fail "the captures differ"
+"$here/compare-capture.py" "$work/linux" "$app/frames/windows" || fail "the captures differ"
 
 # A window's id once it is on screen (empty when none came within a minute).
 window() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true; }
