@@ -99,28 +99,28 @@ static char *cutCopy(const char *source, char separator, int32 index) {
     return copy;
 }
 
-int32 SYS_Cuti(const char *source, char separator, int32 index) {
+// The field read as a number by parse; 0 when there is no source or no memory for the copy.
+template <typename Number, typename Parse>
+static Number cutNumber(const char *source, char separator, int32 index, Parse parse) {
     char *field = source != nullptr ? cutCopy(source, separator, index) : nullptr;
     if (field == nullptr) return 0;
-    int32 value = (int32)strtol(field, nullptr, 10);
+    Number value = parse(field);
     SYS_MemFree(&field);
     return value;
+}
+
+int32 SYS_Cuti(const char *source, char separator, int32 index) {
+    return cutNumber<int32>(source, separator, index,
+                            [](const char *field) { return (int32)strtol(field, nullptr, 10); });
 }
 
 uint32 SYS_Cutu(const char *source, char separator, int32 index) {
-    char *field = source != nullptr ? cutCopy(source, separator, index) : nullptr;
-    if (field == nullptr) return 0;
-    uint32 value = (uint32)strtoul(field, nullptr, 10);
-    SYS_MemFree(&field);
-    return value;
+    return cutNumber<uint32>(source, separator, index,
+                             [](const char *field) { return (uint32)strtoul(field, nullptr, 10); });
 }
 
 float SYS_Cutf(const char *source, char separator, int32 index) {
-    char *field = source != nullptr ? cutCopy(source, separator, index) : nullptr;
-    if (field == nullptr) return 0.0f;
-    float value = (float)atof(field);
-    SYS_MemFree(&field);
-    return value;
+    return cutNumber<float>(source, separator, index, [](const char *field) { return (float)atof(field); });
 }
 
 char *SYS_StrRep(const char *text, const char *pattern, const char *replacement) {
