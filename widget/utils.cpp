@@ -384,6 +384,17 @@ void wdgNoFont(void) {
     wdgProblem("no font: ENCODING (or FONT-ENCODING) is missing or unknown");
 }
 
+ft_font_t *wdgMakeFont(widget_item_t *widget, int32 halign, int32 valign) {
+    widget_style_t *style = &widget->style;
+    wdgLoadFace(style->font_file);
+    ft_font_t *font = ftNewFont(style->font_encoding, 0xFFFFFFFFu, halign, valign);
+    if (font == nullptr) return nullptr;
+    if (widget->owns_font) ftFreeFont(style->font);
+    style->font = font;
+    widget->owns_font = 1;
+    return font;
+}
+
 void wdgSetFontFile(widget_item_t *widget, const char *path) {
     if (widget->owns_font_file) SYS_MemFree(&widget->style.font_file);
     widget->style.font_file = SYS_StrDup(path);

@@ -151,6 +151,10 @@ void wdgReleaseStrings(widget_item_t *widget);
 void wdgLoadFace(const char *path);
 // Notes for the report that no font record could be made.
 void wdgNoFont(void);
+// Loads the style's face file and makes the widget a font of the style's encoding with the given alignment,
+// which the widget then owns (a font it made before is released); null when no font record can be made (the
+// widget keeps what it had). The caller chooses the face and size with ftSetFont.
+ft_font_t *wdgMakeFont(widget_item_t *widget, int32 halign, int32 valign);
 // Replaces the style's font file with a copy the widget owns.
 void wdgSetFontFile(widget_item_t *widget, const char *path);
 

@@ -11,17 +11,13 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
     widget->kind_code = WDG_FONT;
     if (wdgProcessParams(wdgParams, widget, count, names, values, 1) != 0) return -1;
     widget_style_t *style = &widget->style;
-    wdgLoadFace(style->font_file);
-    ft_font_t *font = ftNewFont(style->font_encoding, 0xFFFFFFFFu, FT_HALIGN_LEFT, FT_VALIGN_TOP);
+    ft_font_t *font = wdgMakeFont(widget, FT_HALIGN_LEFT, FT_VALIGN_TOP);
     if (font == nullptr) {
         WDG_MSG("font", " ! not enough memory for font.\n");
         wdgNoFont();
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    if (widget->owns_font) ftFreeFont(style->font);
-    style->font = font;
-    widget->owns_font = 1;
     if (ftSetFont(font, widget->name, style->font_size, style->font_bold ? 800 : 100, style->font_italic) != 0)
         wdgProblem("NAME \"%s\" is no loaded font file: its texts stay empty", widget->name ? widget->name : "");
     WDG_MSG("font", " - new widget: %s (%d) : %s id: %d bold: %d italic: %d encoding: %d\n", "FONT", WDG_FONT,

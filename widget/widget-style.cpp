@@ -63,17 +63,13 @@ static int32 widget_init(widget_item_t *widget, int32 count, char **names, char 
     int32 halign = 0, valign = 0;
     styleParameters(widget, count, names, values, &halign, &valign);
     if (style->font_file != nullptr) {
-        wdgLoadFace(style->font_file);
-        ft_font_t *font = ftNewFont(style->font_encoding, 0xFFFFFFFFu, halign, valign);
+        ft_font_t *font = wdgMakeFont(widget, halign, valign);
         if (font == nullptr) {
             WDG_MSG("style", " ! not enough memory for font.\n");
             wdgNoFont();
             errSetLastError(ERR_NO_MEMORY);
             return -1;
         }
-        if (widget->owns_font) ftFreeFont(style->font);
-        style->font = font;
-        widget->owns_font = 1;
         ftSetFont(font, style->font_file, style->font_size, style->font_bold != 0 ? 800 : 100, style->font_italic);
     }
     WDG_MSG("style", " - new widget: %s (%d) : %s id: %d\n", "STYLE", WDG_STYLE,
