@@ -2,21 +2,14 @@
  * _dds.cpp: the DDS filter and the DXT1/3/5 software decoders shared with the QTX filter. DDS levels stay
  * compressed for the driver when the matching DXT upload flag is set, otherwise they are decoded into
  * red-first RGB (DXT1) or RGBA (DXT3, DXT5) levels. The texture quality drops the largest levels.
- * Depends on: tl_int (library state, record helpers, debug lines), base (tracked memory, error word, log).
+ * Depends on: tl_int (library state, record helpers, debug lines), dxt.h (file layouts), base (tracked memory,
+ * error word, log).
  */
 #include <cstring>
 
 #include "tl/tl_int.h"
 
 /* ---- types ---- */
-
-enum {
-    DDS_HEADER = 128,
-    DDS_HEIGHT = 12,
-    DDS_WIDTH = 16,
-    DDS_MIPMAPS = 28,
-    DDS_FOURCC = 84,
-};
 
 // One decoded 4 x 4 block: red, green, blue, alpha of each pixel, row by row.
 typedef uint8 dxtBlock[16][4];
@@ -127,9 +120,19 @@ const txDxtFormat *txDxtFormatOf(const uint8 *fourcc) {
 }
 
 uint64 txDxtLevelBytes(const txDxtFormat *format, int64 width, int64 height) {
-    uint64 across = width > 4 ? (uint64)(width + 3) / 4 : 1;
-    uint64 down = height > 4 ? (uint64)(height + 3) / 4 : 1;
-    return across * down * (uint64)format->blockBytes;
+    return txDxtBlocksBytes(width, height, format->blockBytes);
+}
+
+pxBitmap txDxtBegin(const uint8 *fourcc, int32 levels, txDxtRead *read) {
+    read->format = txDxtFormatOf(fourcc);
+    read->keep = txDxtKeep(read->format);
+    read->skip = txDxtSkip(levels);
+    pxBitmap bitmap = (pxBitmap)SYS_MemGet(sizeof(txBitmap), "ddsRead: struct");
+    if (bitmap == nullptr) return nullptr;
+    bitmap->bits = read->format->bits;
+    bitmap->type = read->keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
+    bitmap->subtype = read->keep ? read->format->glFormat : read->format->bits == 24 ? TX_SUB_RGB : TX_SUB_RGBA;
+    return bitmap;
 }
 
 int32 txDxtSkip(int32 levels) {
@@ -177,39 +180,34 @@ int32 ddsDetect(const uint8 *buffer, int32 size) {
 
 pxBitmap ddsRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < DDS_HEADER) return txFail(nullptr, TX_ERR_SHORT);
-    int64 width = SYS_ReadLE32(buffer + DDS_WIDTH), height = SYS_ReadLE32(buffer + DDS_HEIGHT);
-    int32 levels = (int32)SYS_ReadLE32(buffer + DDS_MIPMAPS);
+    txDxtHeader header = txDdsHeader(buffer);
+    int64 width = header.width, height = header.height;
+    int32 levels = (int32)header.levels;
     if (levels <= 0) levels = 1;
-    const txDxtFormat *format = txDxtFormatOf(buffer + DDS_FOURCC);
-    int32 keep = txDxtKeep(format);
-    int32 skip = txDxtSkip(levels);
-
-    pxBitmap bitmap = (pxBitmap)SYS_MemGet(sizeof(txBitmap), "ddsRead: struct");
+    txDxtRead read;
+    pxBitmap bitmap = txDxtBegin(header.fourcc, levels, &read);
     if (bitmap == nullptr) return txFail(nullptr, ERR_NO_MEMORY);
-    bitmap->bits = format->bits;
-    bitmap->type = keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
-    bitmap->subtype = keep ? format->glFormat : format->bits == 24 ? TX_SUB_RGB : TX_SUB_RGBA;
     TX_MSG("TL][dds", "DDS: %s\n", txCurrentName);
-    TX_MSG("TL][dds", " size: %dx%d bits: %d (%s)\n", (int32)width, (int32)height, bitmap->bits, format->name);
+    TX_MSG("TL][dds", " size: %dx%d bits: %d (%s)\n", (int32)width, (int32)height, bitmap->bits, read.format->name);
     TX_MSG("TL][dds", " mipmap level: %d\n", levels);
     TX_MSG("TL][dds", " size: %d\n", size - DDS_HEADER);
-    TX_MSG("TL][dds", " decode: %s\n", keep ? "no" : "yes");
+    TX_MSG("TL][dds", " decode: %s\n", read.keep ? "no" : "yes");
 
     int64 at = DDS_HEADER;
     for (int32 level = 0; level < levels && (width != 0 || height != 0); level++, width >>= 1, height >>= 1) {
-        uint64 bytes = txDxtLevelBytes(format, width, height);
+        uint64 bytes = txDxtLevelBytes(read.format, width, height);
         if (bytes > (uint64)(size - at)) return txFail(&bitmap, TX_ERR_SHORT);
-        int32 kept = level - skip;
+        int32 kept = level - read.skip;
         if (kept >= 0 && kept < TX_MAX_LEVELS) {
             int32 w = width > 0 ? (int32)width : 1, h = height > 0 ? (int32)height : 1;
             if (kept == 0) bitmap->width = w, bitmap->height = h;
-            if (keep) {
+            if (read.keep) {
                 bitmap->image[kept] = (uint8 *)TX_ALLOC(bytes, "ddsRead: bitmap (mipmap)");
                 if (bitmap->image[kept] == nullptr) return txFail(&bitmap, ERR_NO_MEMORY);
                 memcpy(bitmap->image[kept], buffer + at, bytes);
                 bitmap->imagesize[kept] = (uint32)bytes;
             } else {
-                bitmap->image[kept] = txDxtDecodeLevel(format, buffer + at, w, h, &bitmap->imagesize[kept],
+                bitmap->image[kept] = txDxtDecodeLevel(read.format, buffer + at, w, h, &bitmap->imagesize[kept],
                                                        "ddsRead: bitmap (mipmap, decompress)");
                 if (bitmap->image[kept] == nullptr) return txFail(&bitmap, ERR_NO_MEMORY);
             }

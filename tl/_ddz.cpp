@@ -11,14 +11,6 @@
 
 /* ---- types ---- */
 
-enum {
-    QTX_HEADER = 14,
-    QTX_WIDTH = 4,
-    QTX_HEIGHT = 6,
-    QTX_FOURCC = 8,
-    QTX_LEVELS = 12,
-};
-
 /* ---- internal ---- */
 
 // Puts one stored level into slot `kept`: its blocks (compressed or raw) become the level's blocks or its
@@ -67,23 +59,17 @@ int32 ddzDetect(const uint8 *buffer, int32 size) {
 
 pxBitmap ddzRead(const uint8 *buffer, int32 size) {
     if (buffer == nullptr || size < QTX_HEADER) return txFail(nullptr, TX_ERR_SHORT);
-    int32 width = (int16)SYS_ReadLE16(buffer + QTX_WIDTH), height = (int16)SYS_ReadLE16(buffer + QTX_HEIGHT);
-    int32 levels = (int16)SYS_ReadLE16(buffer + QTX_LEVELS);
+    txDxtHeader header = txQtxHeader(buffer);
+    int32 width = (int32)header.width, height = (int32)header.height, levels = (int32)header.levels;
     if (width < 0 || height < 0) return txFail(nullptr, TX_ERR_SHORT);
-    const txDxtFormat *format = txDxtFormatOf(buffer + QTX_FOURCC);
-    int32 keep = txDxtKeep(format);
-    int32 skip = txDxtSkip(levels);
-
-    pxBitmap bitmap = (pxBitmap)SYS_MemGet(sizeof(txBitmap), "ddsRead: struct");
+    txDxtRead read;
+    pxBitmap bitmap = txDxtBegin(header.fourcc, levels, &read);
     if (bitmap == nullptr) return txFail(nullptr, ERR_NO_MEMORY);
-    bitmap->bits = format->bits;
-    bitmap->type = keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
-    bitmap->subtype = keep ? format->glFormat : format->bits == 24 ? TX_SUB_RGB : TX_SUB_RGBA;
     TX_MSG("TL][ddz", "DDZ: %s\n", txCurrentName);
-    TX_MSG("TL][ddz", " size: %dx%d bits: %d (%s)\n", width, height, bitmap->bits, format->name);
+    TX_MSG("TL][ddz", " size: %dx%d bits: %d (%s)\n", width, height, bitmap->bits, read.format->name);
     TX_MSG("TL][ddz", " mipmap level: %d\n", levels);
     TX_MSG("TL][ddz", " size: %d\n", size - QTX_HEADER);
-    TX_MSG("TL][ddz", " decode: %s\n", keep ? "no" : "yes");
+    TX_MSG("TL][ddz", " decode: %s\n", read.keep ? "no" : "yes");
 
     int64 at = QTX_HEADER;
     for (int32 level = 0; level < levels && (width != 0 || height != 0); level++, width >>= 1, height >>= 1) {
@@ -92,11 +78,11 @@ pxBitmap ddzRead(const uint8 *buffer, int32 size) {
         int64 stored = length > 0 ? length : -length;
         at += 4;
         if (stored > size - at) return txFail(&bitmap, TX_ERR_SHORT);
-        int32 kept = level - skip;
+        int32 kept = level - read.skip;
         if (kept >= 0 && kept < TX_MAX_LEVELS) {
             int32 w = width > 0 ? width : 1, h = height > 0 ? height : 1;
             if (kept == 0) bitmap->width = w, bitmap->height = h;
-            int32 code = ddzPutLevel(bitmap, kept, format, keep, buffer + at, length, w, h);
+            int32 code = ddzPutLevel(bitmap, kept, read.format, read.keep, buffer + at, length, w, h);
             if (code != 0) return txFail(&bitmap, code);
             bitmap->mipmaps = kept + 1;
         }

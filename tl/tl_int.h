@@ -9,6 +9,7 @@
 #include "base/endian.h"
 #include "base/sys.h"
 #include "tl/TL.h"
+#include "tl/dxt.h"
 
 /* ---- library state (TL) ---- */
 
@@ -86,6 +87,16 @@ typedef struct txDxtFormat_s {
 const txDxtFormat *txDxtFormatOf(const uint8 *fourcc);
 // Bytes of blocks a w x h level takes (each dimension at least one block).
 uint64 txDxtLevelBytes(const txDxtFormat *format, int64 width, int64 height);
+// How a DDS or QTX texture is read: its block format, whether the blocks stay compressed for the upload and
+// how many of the largest levels the texture quality drops.
+typedef struct txDxtRead_s {
+    const txDxtFormat *format;
+    int32 keep;
+    int32 skip;
+} txDxtRead;
+// Starts reading a texture of the FourCC with that many stored levels: fills *read and returns a new record
+// set up for its levels (kept blocks or decoded pixels); null when memory runs out.
+pxBitmap txDxtBegin(const uint8 *fourcc, int32 levels, txDxtRead *read);
 // Levels to skip for the texture quality; never all of them.
 int32 txDxtSkip(int32 levels);
 // Whether the blocks are kept compressed for the upload.

@@ -3,7 +3,7 @@
  * or DXT5 blocks: the level sizes of the DDS header, each level stored as a compressed block (or raw with
  * -raw).
  *   qtxwrite [-raw] IN.dds OUT.qtx
- * Depends on: base (compressed blocks, tracked memory).
+ * Depends on: base (compressed blocks, tracked memory), tl/dxt.h (the DDS and QTX layouts, header only).
  */
 #include <cstdio>
 #include <cstring>
@@ -13,17 +13,7 @@
 #include "base/endian.h"
 #include "base/sys.h"
 #include "base/version.h"
-
-/* ---- types ---- */
-
-enum {
-    DDS_HEADER = 128,
-    DDS_HEIGHT = 12,
-    DDS_WIDTH = 16,
-    DDS_MIPMAPS = 28,
-    DDS_FOURCC = 84,
-    QTX_MAX_SIDE = 32767,  // the container keeps sizes as int16
-};
+#include "tl/dxt.h"
 
 /* ---- internal ---- */
 
@@ -48,12 +38,6 @@ static bool readAll(const char *name, std::vector<uint8> *data) {
     bool ok = ferror(in) == 0;
     fclose(in);
     return ok;
-}
-
-static uint64 levelBytes(int64 width, int64 height, int32 blockBytes) {
-    uint64 across = width > 4 ? (uint64)(width + 3) / 4 : 1;
-    uint64 down = height > 4 ? (uint64)(height + 3) / 4 : 1;
-    return across * down * (uint64)blockBytes;
 }
 
 // One level: a signed length, then a compressed block (length > 0) or the raw blocks (length <= 0).
@@ -82,11 +66,9 @@ static int convert(const char *inName, const char *outName, bool raw) {
         fprintf(stderr, "qtxwrite: %s is not a DDS file\n", inName);
         return 1;
     }
-    const uint8 *fourcc = dds.data() + DDS_FOURCC;
-    int32 blockBytes = memcmp(fourcc, "DXT1", 4) == 0 ? 8
-                       : memcmp(fourcc, "DXT3", 4) == 0 || memcmp(fourcc, "DXT5", 4) == 0 ? 16 : 0;
-    int64 width = SYS_ReadLE32(dds.data() + DDS_WIDTH), height = SYS_ReadLE32(dds.data() + DDS_HEIGHT);
-    int64 levels = SYS_ReadLE32(dds.data() + DDS_MIPMAPS);
+    txDxtHeader header = txDdsHeader(dds.data());
+    int32 blockBytes = txDxtBlockBytes(header.fourcc);
+    int64 width = header.width, height = header.height, levels = header.levels;
     if (levels == 0) levels = 1;
     if (blockBytes == 0) {
         fprintf(stderr, "qtxwrite: %s does not hold DXT1, DXT3 or DXT5 blocks\n", inName);
@@ -99,13 +81,13 @@ static int convert(const char *inName, const char *outName, bool raw) {
     std::string out("QTX ");
     put16(out, (uint32)width);
     put16(out, (uint32)height);
-    out.append((const char *)fourcc, 4);
+    out.append((const char *)header.fourcc, 4);
     size_t countAt = out.size();
     put16(out, 0);
     uint64 at = DDS_HEADER;
     int32 written = 0;
     for (int64 w = width, h = height; written < levels && (w != 0 || h != 0); written++, w >>= 1, h >>= 1) {
-        uint64 bytes = levelBytes(w, h, blockBytes);
+        uint64 bytes = txDxtBlocksBytes(w, h, blockBytes);
         if (bytes > dds.size() - at) {
             fprintf(stderr, "qtxwrite: %s ends inside level %d\n", inName, (int)written);
             return 1;
