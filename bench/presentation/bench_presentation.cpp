@@ -24,6 +24,7 @@
 
 #include "base/sys.h"
 #include "glnoop.h"
+#include "presdisplay.h"
 #include "presentation/pres.h"
 #include "presentation/pres_int.h"
 #include "runtime/app.h"
@@ -130,24 +131,7 @@ bool loadAssetsDisplay() {
     int w = 1280, h = 720;
     const char *size = getenv("VELTROM_BENCH_WINDOW");
     if (size != nullptr && sscanf(size, "%dx%d", &w, &h) != 2) return false;
-    static char arg0[] = "bench_presentation";
-    static char *argv[] = {arg0, nullptr};
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    appInitUnits(1, argv);
-    appInitAll();
-    if (SYS_FilePackOpen((binaryDir() + "/veltrom.dat").c_str()) != 0) return false;
-    pres.W = w;
-    pres.H = h;
-    appOpenWindow("veltrom-bench", w, h, 0, 0);
-    pres.noSleep = true;
-    pres_Randomize(42);
-    ife_Load(&presAssets.loading, "loading.ife", "");
-    txOptions(TX_OPT_BYTE_ORDER, 1);
-    txOptions(TX_OPT_QUALITY, 0);
-    appTexInit();
-    pres_CreateFontTexture();
-    pres_LoadAssets();
-    pgl::glEnable(GL_NORMALIZE);
+    if (!presdisplay::start("bench_presentation", "veltrom-bench", binaryDir() + "/veltrom.dat", w, h, 42)) return false;
     if (getenv("VELTROM_BENCH_PROFILE") != nullptr) pres_ProfileStart();  // the stage report at exit
     displayLoaded = true;
     return true;

@@ -15,6 +15,7 @@
 #include "tl/TL.h"
 
 using testutil::Args;
+using testutil::binaryDir;
 using testutil::ScratchDir;
 
 namespace {
@@ -22,15 +23,6 @@ namespace {
 const std::string sans = oracle::sansPath;
 
 // The build tree: VELTROM_BINARY_DIR, else two levels above this test program (build/tests/fr/).
-std::string binaryDir() {
-    const char *dir = getenv("VELTROM_BINARY_DIR");
-    if (dir != nullptr) return dir;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    std::string path(exe, n > 0 ? (size_t)n : 0);
-    for (int i = 0; i < 3 && path.rfind('/') != std::string::npos; i++) path.erase(path.rfind('/'));
-    return path;
-}
 
 std::string quote(const std::string &word) {
     std::string quoted = "'";

@@ -31,10 +31,13 @@
 #include "runtime/app_gl.h"
 #include "runtime/app_tm.h"
 #include "runtime/app_window.h"
+#include "presdisplay.h"
 #include "testutil.h"
 #include "tl/TL.h"
 
 namespace {
+
+using testutil::binaryDir;
 
 // A window small enough for quick software rendering, wide enough for 2-pixel lines (W / 384 = 2).
 const int32 kWidth = 768, kHeight = 432;
@@ -101,26 +104,8 @@ class FramePixels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ready = false;
-        std::string pack = testutil::binaryDir() + "/veltrom.dat";
-        if (getenv("DISPLAY") == nullptr || !testutil::fileExists(pack)) return;
-        static testutil::Args args({"test_frame_pixels"});
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        appInitUnits(args.count(), args.argv());
-        appInitAll();
-        SYS_FilePackOpen(pack.c_str());
-        pres.W = kWidth;
-        pres.H = kHeight;
-        appOpenWindow("veltrom-pixels", kWidth, kHeight, 0, 0);
-        pres.noSleep = true;
-        pres_Randomize(kSeed);
-        ife_Load(&presAssets.loading, "loading.ife", "");
-        txOptions(TX_OPT_BYTE_ORDER, 1);
-        txOptions(TX_OPT_QUALITY, 0);
-        appTexInit();
-        pres_CreateFontTexture();
-        pres_LoadAssets();
-        pgl::glEnable(GL_NORMALIZE);
-        ready = true;
+        ready = presdisplay::start("test_frame_pixels", "veltrom-pixels", binaryDir() + "/veltrom.dat", kWidth, kHeight,
+                                   kSeed);
     }
     void SetUp() override {
         if (!ready) GTEST_SKIP() << "needs the virtual display and build/veltrom.dat";
