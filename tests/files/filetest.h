@@ -37,6 +37,14 @@ inline int runQlpack(const std::string &arguments, std::string *err = nullptr) {
     return testutil::exitStatus(status);
 }
 
+// Packs one member of the given content into a new archive with the pack tool (scratch files "src" and
+// "list" in the current folder) and mounts it; true when both worked.
+inline bool packAndMount(const std::string &archive, const std::string &member, const std::string &content) {
+    testutil::writeFile("src", content);
+    testutil::writeFile("list", member + " src\n");
+    return runQlpack("create " + archive + " list") == 0 && SYS_FilePackOpen(archive.c_str()) == 0;
+}
+
 inline void putLE32(std::string &out, uint32_t value) {
     for (int i = 0; i < 4; i++) out.push_back((char)(value >> (8 * i)));
 }

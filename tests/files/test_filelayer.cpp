@@ -9,6 +9,7 @@
 
 using filetest::buildArchive;
 using filetest::Member;
+using filetest::packAndMount;
 using filetest::readThrough;
 using filetest::runQlpack;
 using testutil::ScratchDir;
@@ -59,10 +60,7 @@ static int32 recordError(int32 code, const char *text) {
 
 TEST(FileLayer, OpenModesAndErrorCodes) {
     ScratchDir dir("modes");
-    writeFile("src", "x");
-    writeFile("list", "modes-packonly.txt src\n");
-    ASSERT_EQ(runQlpack("create modes.dat list"), 0);
-    ASSERT_EQ(SYS_FilePackOpen("modes.dat"), 0);
+    ASSERT_TRUE(packAndMount("modes.dat", "modes-packonly.txt", "x"));
 
     errSetCallback(recordError);
     EXPECT_EQ(SYS_FileOpen("modes-missing.txt", SYS_FILE_READ), nullptr);
@@ -236,10 +234,7 @@ TEST(FileLayer, PackMemberSeekAndReadAtAndPastTheEnd) {
 
 TEST(FileLayer, PackMemberDataBelongToTheEntry) {
     ScratchDir dir("shared");
-    writeFile("src", "0123456789");
-    writeFile("list", "shared.bin src\n");
-    ASSERT_EQ(runQlpack("create shared.dat list"), 0);
-    ASSERT_EQ(SYS_FilePackOpen("shared.dat"), 0);
+    ASSERT_TRUE(packAndMount("shared.dat", "shared.bin", "0123456789"));
     SYS_File_p first = SYS_FileOpen("shared.bin", 0);
     char buffer[4];
     EXPECT_EQ(SYS_FileRead(first, buffer, 4), 4);

@@ -8,7 +8,7 @@
 
 #include "filetest.h"
 
-using filetest::runQlpack;
+using filetest::packAndMount;
 using testutil::ScratchDir;
 using testutil::writeFile;
 
@@ -358,10 +358,7 @@ TEST(ConfigFiles, SaveRefusesValuesThatWouldNotReadBack) {
 // Lines read from a pack keep their line end; the readers drop it just the same.
 TEST(ConfigFiles, LoadFromAPackMember) {
     ScratchDir dir("cfgpack");
-    writeFile("src", "width = \"640\"\r\n\nheight = \"480\"\n");
-    writeFile("list", "cfgpack.cfg src\n");
-    ASSERT_EQ(runQlpack("create cfgpack.dat list"), 0);
-    ASSERT_EQ(SYS_FilePackOpen("cfgpack.dat"), 0);
+    ASSERT_TRUE(packAndMount("cfgpack.dat", "cfgpack.cfg", "width = \"640\"\r\n\nheight = \"480\"\n"));
     int32 width = 0, height = 0;
     SYS_CFG_t table[] = {
         {"width", &width, SYS_CFGTYPE_INT, nullptr},

@@ -133,14 +133,10 @@ TEST(ByteOrder, ColourMappedTgaComesOutRedFirstInBothOrders) {
     // The colour map is expanded red first, so the record says so and the requested order holds.
     ScratchDir dir("order-map");
     startLibrary();
-    std::string header(18, '\0');
-    header[1] = 1;
-    header[2] = 1;
+    std::string header = testutil::tgaHeader(1, 1, 1, 8, 0);
+    header[1] = 1;  // a colour map
     header[6] = 1;  // 256 entries
     header[7] = 24;
-    header[12] = 1;
-    header[14] = 1;
-    header[16] = 8;
     std::string map(256 * 3, '\0');
     map[5 * 3 + 0] = 30;  // entry 5: blue 30, green 20, red 10
     map[5 * 3 + 1] = 20;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tga.h"
 #include "tltest.h"
 
 using testutil::ScratchDir;
@@ -92,11 +93,7 @@ TEST(Formats, BottomUpTgaComesOutWithItsLastFileRowFirst) {
     // 2 x 3 grey, bottom-up: file rows 1,2,3 -> record rows 3,2,1; with the top-left bit the file order stays.
     ScratchDir dir("tl-orient");
     startLibrary();
-    std::string header(18, '\0');
-    header[2] = 3;
-    header[12] = 2;
-    header[14] = 3;
-    header[16] = 8;
+    std::string header = testutil::tgaHeader(3, 2, 3, 8, 0);
     std::string rows = "\x01\x02\x03\x04\x05\x06";
     writeFile("up.tga", header + rows);
     header[17] = 0x20;
@@ -135,13 +132,8 @@ TEST(Formats, TopDownBmpWithNegativeHeightKeepsItsRowOrder) {
 TEST(Formats, TgaIdFieldIsSkipped) {
     ScratchDir dir("tl-id");
     startLibrary();
-    std::string header(18, '\0');
-    header[0] = 5;
-    header[2] = 3;
-    header[12] = 2;
-    header[14] = 1;
-    header[16] = 8;
-    header[17] = 0x20;
+    std::string header = testutil::tgaHeader(3, 2, 1, 8, 0x20);
+    header[0] = 5;  // ID length
     writeFile("id.tga", header + "IDENT" + "\x11\x22");
     pxBitmap bitmap = txLoad("id.tga");
     ASSERT_NE(bitmap, nullptr);
