@@ -40,9 +40,7 @@ protected:
     testutil::Args args{"test_edit"};
 
     void SetUp() override {
-        unsetenv("DISPLAY");  // a fatal end writes its message to standard error instead of a message box
-        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
-        glnoop::install();
+        glnoop::startFramework(args.count(), args.argv());
         txInit(nullptr);
         txOptions(TX_OPT_BYTE_ORDER, 1);
         appTexInit();

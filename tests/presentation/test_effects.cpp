@@ -28,9 +28,7 @@ protected:
         const char *source = getenv("VELTROM_SOURCE_DIR");
         std::string data = testutil::binaryDir() + "/data";
         if (source == nullptr || !testutil::fileExists(data + "/title.tga")) GTEST_SKIP() << "generated data missing";
-        unsetenv("DISPLAY");
-        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
-        glnoop::install();
+        glnoop::startFramework(args.count(), args.argv());
         glMaxTextureSize = 4096;
         appTexInit();
         SYS_FilePackOpen((std::string(source) + "/assets/effects").c_str());

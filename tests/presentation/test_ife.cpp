@@ -21,9 +21,7 @@ protected:
     testutil::Args args{"test_ife"};
 
     void SetUp() override {
-        unsetenv("DISPLAY");  // a fatal end writes its message to standard error instead of a message box
-        SYS_BaseInit(nullptr, args.count(), args.argv(), nullptr);
-        glnoop::install();
+        glnoop::startFramework(args.count(), args.argv());
     }
     void TearDown() override { SYS_BaseDone(); }
 

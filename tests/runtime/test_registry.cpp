@@ -11,6 +11,7 @@
 
 #include "base/sys.h"
 #include "runtime/app.h"
+#include "stoplist.h"
 #include "testutil.h"
 
 namespace {
@@ -59,14 +60,8 @@ TEST(RegistryDeathTest, FatalStartRunsTheStopListAndExitsWithOne) {
         "[init] -------------------------",
         "[init] call : Window manager ...",
         "WM initialization error.",
-        "[exit] --- subsystems",
-        "[exit] call : Uninit texture loader ...",
-        "[exit] call : Uninit GLU unit ...",
-        "[exit] call : Uninit GL unit ...",
-        "[exit] call : Uninit window manager ...",
-        "[exit] call : Release base lib ...",
-        "[exit]",
     };
+    for (const std::string &line : stoplist::lines()) expected.push_back(line);
     EXPECT_EQ(registryLines(log, "WM initialization error."), expected);
     std::string text = testutil::readFile(log);
     EXPECT_NE(text.find("--- End of log."), std::string::npos);  // the framework was shut down

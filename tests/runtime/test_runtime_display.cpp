@@ -10,6 +10,7 @@
 #include "base/sys.h"
 #include "runtime/app.h"
 #include "runtime/app_gl.h"
+#include "stoplist.h"
 #include "testutil.h"
 #include "wm/WM.h"
 #include "xinput.h"
@@ -148,15 +149,7 @@ TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithOne) {
     auto message = std::find(lines.begin(), lines.end(), "Test fatal message.");
     ASSERT_NE(message, lines.end());
     std::vector<std::string> after(message + 1, lines.end());
-    std::vector<std::string> expected = {
-        "[exit] --- subsystems",
-        "[exit] call : Uninit texture loader ...",
-        "[exit] call : Uninit GLU unit ...",
-        "[exit] call : Uninit GL unit ...",
-        "[exit] call : Uninit window manager ...",
-        "[exit] call : Release base lib ...",
-        "[exit]",
-    };
+    std::vector<std::string> expected = stoplist::lines();
     ASSERT_GE(after.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
     unlink(log.c_str());
