@@ -54,6 +54,10 @@ inline std::string scratch(const uint8_t *data, size_t size, const char *extensi
     return path;
 }
 
+// The input as a text for the readers that take one: its bytes with an end mark after them (a zero byte in
+// the input ends the text early, as it would for any caller).
+inline std::string text(const uint8_t *data, size_t size) { return std::string((const char *)data, size); }
+
 [[noreturn]] inline void finding(const char *what) {
     fprintf(stderr, "\n*** finding: %s\n", what);
     abort();

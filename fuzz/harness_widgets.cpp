@@ -5,8 +5,8 @@
  * project's dialogs use.
  * Depends on: fuzz.h, widget (engine and kinds), tm, fr, wm (framework GL table), base.
  */
+#include <string>
 #include <type_traits>
-#include <vector>
 
 #include "fr/FR.h"
 #include "fuzz.h"
@@ -60,12 +60,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::vector<char> text(data, data + size);
-    text.push_back('\0');
+    std::string text = fuzz::text(data, size);
     {
         // A set may load the faces it names (a font file is several hundred kilobytes).
         fuzz::Watch watch(size, 64, 8 << 20);
-        SYS_List_p set = wdgLoad(WDG_SOURCE_TEXT, text.data());
+        SYS_List_p set = wdgLoad(WDG_SOURCE_TEXT, text.c_str());
         if (set != nullptr) {
             for (SYS_List_p node = set; node != nullptr; node = node->next) {
                 widget_item_t *widget = (widget_item_t *)node->data;

@@ -4,7 +4,7 @@
  * Depends on: fuzz.h, base (XML reader).
  */
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "fuzz.h"
 
@@ -31,11 +31,10 @@ static void onData(SYS_XML_p, const char *name, int32 count, char **names, char 
 static void onEnd(SYS_XML_p, const char *name) { touchAll(name, 0, nullptr, nullptr); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::vector<char> text(data, data + size);
-    text.push_back('\0');
+    std::string text = fuzz::text(data, size);
     {
         fuzz::Watch watch(size, 16, 1 << 16);
-        SYS_XML_p xml = SYS_XMLOpen(SYS_XML_TEXT, text.data());
+        SYS_XML_p xml = SYS_XMLOpen(SYS_XML_TEXT, text.c_str());
         if (xml != nullptr) {
             SYS_XMLSetCB(xml, onStart, onData, onEnd, nullptr);
             SYS_XMLParse(xml);
