@@ -488,7 +488,8 @@ void ife_RenderWith(const ife_interface *effect, float k, const pres_sink_t *sin
         const float(*tex)[2] = layer->flipped ? texFlipped : texNormal;
         float hw = s.width / 2.0f, hh = s.height / 2.0f;
         sink->begin(GL_QUADS, true, false);
-        for (int c = 0; c < 4; c++) sink->vertex(corners[c][0] * hw, corners[c][1] * hh, 0.0f, tex[c][0], tex[c][1]);
+        for (int c = 0; c < 4; c++)
+            pres_SinkVertex(sink, corners[c][0] * hw, corners[c][1] * hh, 0.0f, tex[c][0], tex[c][1]);
         sink->end();
     }
     pgl::glMatrixMode(GL_MODELVIEW);

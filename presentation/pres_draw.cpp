@@ -2,34 +2,14 @@
  * pres_draw.cpp: the drawing sinks. The batch sink gathers vertices into client-side arrays and draws each
  * batch with one glDrawArrays call, counting what it sends; the immediate sink sends every vertex as its own
  * immediate-mode call and leaves nothing out.
- * Depends on: runtime (GL table), presentation/pres_int (the sink record).
+ * Depends on: runtime (GL table), presentation/pres_int (the sink record, the sinks' state and the batch
+ * sink's inline vertex step).
  */
 #include "presentation/pres_int.h"
 
-/* ---- types ---- */
-
-typedef struct pres_batch_s {
-    GLenum mode;      // GL_QUADS or GL_LINES
-    bool textured;    // texture coordinates are sent
-    bool coloured;    // every vertex carries its colour; otherwise the current colour applies
-    bool tinted;      // a colour was set during the batch (it becomes the current colour at the end)
-    int32 count;      // vertices waiting
-    float colour[3];  // colour of the vertices added next
-    float position[PRES_BATCH_VERTICES * 3];
-    float texcoord[PRES_BATCH_VERTICES * 2];
-    float rgb[PRES_BATCH_VERTICES * 3];
-    int64 vertices, draws;  // sent so far
-} pres_batch_t;
-
-// The drawing sinks' state.
-typedef struct pres_draw_s {
-    pres_batch_t batch;
-    bool immediateTextured;  // the immediate run sends texture coordinates
-} pres_draw_t;
-
 /* ---- state ---- */
 
-static pres_draw_t presDraw;
+pres_draw_t presDraw;
 
 /* ---- internal functions: batch sink ---- */
 
@@ -41,7 +21,7 @@ static void _pres_BatchBegin(GLenum mode, bool textured, bool coloured) {
     presDraw.batch.count = 0;
 }
 
-static void _pres_BatchFlush(void) {
+void pres_BatchFlush(void) {
     if (presDraw.batch.count == 0) return;
     pgl::glEnableClientState(GL_VERTEX_ARRAY);
     pgl::glVertexPointer(3, GL_FLOAT, 0, presDraw.batch.position);
@@ -64,35 +44,9 @@ static void _pres_BatchFlush(void) {
 
 // Ends the batch; the last colour set becomes the current colour, as after a glColor call per vertex.
 static void _pres_BatchEnd(void) {
-    _pres_BatchFlush();
+    pres_BatchFlush();
     if (presDraw.batch.coloured && presDraw.batch.tinted)
         pgl::glColor3f(presDraw.batch.colour[0], presDraw.batch.colour[1], presDraw.batch.colour[2]);
-}
-
-static void _pres_BatchColour(const float rgb[3]) {
-    presDraw.batch.colour[0] = rgb[0];
-    presDraw.batch.colour[1] = rgb[1];
-    presDraw.batch.colour[2] = rgb[2];
-    presDraw.batch.tinted = true;
-}
-
-static void _pres_BatchVertex(float x, float y, float z, float u, float v) {
-    if (presDraw.batch.count == PRES_BATCH_VERTICES) _pres_BatchFlush();
-    int32 i = presDraw.batch.count++;
-    float *position = presDraw.batch.position + 3 * i;
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-    if (presDraw.batch.textured) {
-        presDraw.batch.texcoord[2 * i] = u;
-        presDraw.batch.texcoord[2 * i + 1] = v;
-    }
-    if (presDraw.batch.coloured) {
-        float *rgb = presDraw.batch.rgb + 3 * i;
-        rgb[0] = presDraw.batch.colour[0];
-        rgb[1] = presDraw.batch.colour[1];
-        rgb[2] = presDraw.batch.colour[2];
-    }
 }
 
 /* ---- internal functions: immediate sink ---- */
@@ -115,7 +69,7 @@ static void _pres_ImmediateEnd(void) { pgl::glEnd(); }
 
 /* ---- public ---- */
 
-const pres_sink_t pres_BatchSink = {true, _pres_BatchBegin, _pres_BatchColour, _pres_BatchVertex, _pres_BatchFlush,
+const pres_sink_t pres_BatchSink = {true, _pres_BatchBegin, pres_BatchColour, pres_BatchVertex, pres_BatchFlush,
                                     _pres_BatchEnd};
 const pres_sink_t pres_ImmediateSink = {false, _pres_ImmediateBegin, _pres_ImmediateColour, _pres_ImmediateVertex,
                                         _pres_ImmediateFlush, _pres_ImmediateEnd};

@@ -182,18 +182,18 @@ static inline bool _pres_Unseen(const pres_frame_input_t *in, float x, float y, 
 
 // Streak cross: three quads through C, half width u and half height q.
 static void _pres_StreakCross(const pres_sink_t *sink, pres_vec3 C, float u, float q) {
-    sink->vertex(C.x - u, C.y + q, C.z, 0, 0);
-    sink->vertex(C.x + u, C.y + q, C.z, 1, 0);
-    sink->vertex(C.x + u, C.y - q, C.z, 1, 1);
-    sink->vertex(C.x - u, C.y - q, C.z, 0, 1);
-    sink->vertex(C.x - u, C.y, C.z + u, 0, 0);
-    sink->vertex(C.x + u, C.y, C.z + u, 1, 0);
-    sink->vertex(C.x + u, C.y, C.z - u, 1, 1);
-    sink->vertex(C.x - u, C.y, C.z - u, 0, 1);
-    sink->vertex(C.x, C.y - q, C.z + u, 0, 0);
-    sink->vertex(C.x, C.y + q, C.z + u, 1, 0);
-    sink->vertex(C.x, C.y + q, C.z - u, 1, 1);
-    sink->vertex(C.x, C.y - q, C.z - u, 0, 1);
+    pres_SinkVertex(sink, C.x - u, C.y + q, C.z, 0, 0);
+    pres_SinkVertex(sink, C.x + u, C.y + q, C.z, 1, 0);
+    pres_SinkVertex(sink, C.x + u, C.y - q, C.z, 1, 1);
+    pres_SinkVertex(sink, C.x - u, C.y - q, C.z, 0, 1);
+    pres_SinkVertex(sink, C.x - u, C.y, C.z + u, 0, 0);
+    pres_SinkVertex(sink, C.x + u, C.y, C.z + u, 1, 0);
+    pres_SinkVertex(sink, C.x + u, C.y, C.z - u, 1, 1);
+    pres_SinkVertex(sink, C.x - u, C.y, C.z - u, 0, 1);
+    pres_SinkVertex(sink, C.x, C.y - q, C.z + u, 0, 0);
+    pres_SinkVertex(sink, C.x, C.y + q, C.z + u, 1, 0);
+    pres_SinkVertex(sink, C.x, C.y + q, C.z - u, 1, 1);
+    pres_SinkVertex(sink, C.x, C.y - q, C.z - u, 0, 1);
 }
 
 static void _pres_Clear(void) { pgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
@@ -310,10 +310,10 @@ static void _pres_StageFloorSprite(const pres_frame_input_t *in) {
     if (_pres_AddsNothing(in, rgb)) return;
     float s = (1.0f - hit2) * 4.0f + 1.0f;
     sink->begin(GL_QUADS, true, false);
-    sink->vertex(X - 4 * s, 0, 4 * s, 0, 0);
-    sink->vertex(X + 4 * s, 0, 4 * s, 1, 0);
-    sink->vertex(X + 4 * s, 0, -4 * s, 1, 1);
-    sink->vertex(X - 4 * s, 0, -4 * s, 0, 1);
+    pres_SinkVertex(sink, X - 4 * s, 0, 4 * s, 0, 0);
+    pres_SinkVertex(sink, X + 4 * s, 0, 4 * s, 1, 0);
+    pres_SinkVertex(sink, X + 4 * s, 0, -4 * s, 1, 1);
+    pres_SinkVertex(sink, X - 4 * s, 0, -4 * s, 0, 1);
     sink->end();
 }
 
@@ -328,7 +328,7 @@ static void _pres_StageSparks(const pres_frame_input_t *in) {
         if (e == 0.0f) continue;  // the colour of a skipped point does not matter: the next point sets its own
         float rgb[3];
         pres_TintColour(0, 0, sinf(hit2 * p * (float)M_PI / 2.0f) / 4.0f, rgb);
-        sink->colour(rgb);
+        pres_SinkColour(sink, rgb);
         if (_pres_AddsNothing(in, rgb)) continue;
         pres_vec3 C = {X + 2.7f * P(n).x, e + 2.7f * fabsf(P(n).y), 2.7f * P(n).z};
         if (_pres_Unseen(in, C.x, C.y, C.z, 4.0013f)) continue;  // corners within sqrt(u² + q²)
@@ -352,10 +352,10 @@ static void _pres_StagePlates(const pres_frame_input_t *in) {
         if (p < 0.0f) p = 0.0f;
         float e = 40.0f * p;
         if (e == 0.0f) continue;
-        sink->vertex(X - 5, e, 5, 0, 0);
-        sink->vertex(X + 5, e, 5, 1, 0);
-        sink->vertex(X + 5, e, -5, 1, 1);
-        sink->vertex(X - 5, e, -5, 0, 1);
+        pres_SinkVertex(sink, X - 5, e, 5, 0, 0);
+        pres_SinkVertex(sink, X + 5, e, 5, 1, 0);
+        pres_SinkVertex(sink, X + 5, e, -5, 1, 1);
+        pres_SinkVertex(sink, X - 5, e, -5, 0, 1);
     }
     sink->end();
 }
@@ -391,10 +391,10 @@ static void _pres_StageCloud(const pres_frame_input_t *in) {
 static void _pres_GridLines(const pres_sink_t *sink) {
     sink->begin(GL_LINES, false, false);
     for (int32 i = -50; i <= 50; i++) {
-        sink->vertex(-500, 0, 10.0f * i, 0, 0);
-        sink->vertex(500, 0, 10.0f * i, 0, 0);
-        sink->vertex(10.0f * i, 0, -500, 0, 0);
-        sink->vertex(10.0f * i, 0, 500, 0, 0);
+        pres_SinkVertex(sink, -500, 0, 10.0f * i, 0, 0);
+        pres_SinkVertex(sink, 500, 0, 10.0f * i, 0, 0);
+        pres_SinkVertex(sink, 10.0f * i, 0, -500, 0, 0);
+        pres_SinkVertex(sink, 10.0f * i, 0, 500, 0, 0);
     }
     sink->end();
 }
@@ -421,7 +421,7 @@ static void _pres_StageRain(const pres_frame_input_t *in) {
         float w = l1 * 0.01f / 2.0f + sinf((float)j / 10.0f) * 0.01f;
         float rgb[3];
         pres_TintColour(w / 2.0f, w / 2.0f, w, rgb);
-        sink->colour(rgb);
+        pres_SinkColour(sink, rgb);
         if (_pres_AddsNothing(in, rgb)) continue;  // a column whose colour clamps to black
         float lift = (t - 18.0f * j) / 20.0f, turn = (18.0f * j - t) / 20.0f;
         for (int32 n = 1; n <= 400; n++) {
@@ -432,8 +432,8 @@ static void _pres_StageRain(const pres_frame_input_t *in) {
             // Whole part modulo 200 (sign of the dividend) plus the fraction: y - 200 x trunc(y / 200).
             float y = q.y - 200.0f * truncf(q.y / 200.0f) - 100.0f;
             if (in->sink->culls && _pres_Outside(presFrame.camera.linePlane, q.x, y - 1.0f, q.z, 1.0f)) continue;
-            sink->vertex(q.x, y, q.z, 0, 0);
-            sink->vertex(q.x, y - 2.0f, q.z, 0, 0);
+            pres_SinkVertex(sink, q.x, y, q.z, 0, 0);
+            pres_SinkVertex(sink, q.x, y - 2.0f, q.z, 0, 0);
         }
     }
     sink->end();

@@ -39,6 +39,70 @@ extern const pres_sink_t pres_ImmediateSink;
 int64 pres_DrawnVertices(void);
 int64 pres_DrawCalls(void);
 
+// The sinks' state. The batch sink's vertex and colour steps are inline functions over it (below): the heaviest
+// frames send hundreds of thousands of vertices, and a call through the sink for each costs more than the copy.
+typedef struct pres_batch_s {
+    GLenum mode;      // GL_QUADS or GL_LINES
+    bool textured;    // texture coordinates are sent
+    bool coloured;    // every vertex carries its colour; otherwise the current colour applies
+    bool tinted;      // a colour was set during the batch (it becomes the current colour at the end)
+    int32 count;      // vertices waiting
+    float colour[3];  // colour of the vertices added next
+    float position[PRES_BATCH_VERTICES * 3];
+    float texcoord[PRES_BATCH_VERTICES * 2];
+    float rgb[PRES_BATCH_VERTICES * 3];
+    int64 vertices, draws;  // sent so far
+} pres_batch_t;
+
+typedef struct pres_draw_s {
+    pres_batch_t batch;
+    bool immediateTextured;  // the immediate run sends texture coordinates
+} pres_draw_t;
+
+extern pres_draw_t presDraw;
+
+// Draws the vertices the batch sink holds (its flush step).
+void pres_BatchFlush(void);
+
+static inline void pres_BatchColour(const float rgb[3]) {
+    pres_batch_t *batch = &presDraw.batch;
+    batch->colour[0] = rgb[0];
+    batch->colour[1] = rgb[1];
+    batch->colour[2] = rgb[2];
+    batch->tinted = true;
+}
+
+static inline void pres_BatchVertex(float x, float y, float z, float u, float v) {
+    pres_batch_t *batch = &presDraw.batch;
+    if (batch->count == PRES_BATCH_VERTICES) pres_BatchFlush();
+    int32 i = batch->count++;
+    float *position = batch->position + 3 * i;
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    if (batch->textured) {
+        batch->texcoord[2 * i] = u;
+        batch->texcoord[2 * i + 1] = v;
+    }
+    if (batch->coloured) {
+        float *rgb = batch->rgb + 3 * i;
+        rgb[0] = batch->colour[0];
+        rgb[1] = batch->colour[1];
+        rgb[2] = batch->colour[2];
+    }
+}
+
+// A vertex or a colour to the sink: the batch sink's steps inline, any other sink through its record.
+static inline void pres_SinkVertex(const pres_sink_t *sink, float x, float y, float z, float u, float v) {
+    if (sink == &pres_BatchSink) pres_BatchVertex(x, y, z, u, v);
+    else sink->vertex(x, y, z, u, v);
+}
+
+static inline void pres_SinkColour(const pres_sink_t *sink, const float rgb[3]) {
+    if (sink == &pres_BatchSink) pres_BatchColour(rgb);
+    else sink->colour(rgb);
+}
+
 /* ---- sprite crosses and their cutting (pres_sprites) ---- */
 
 // How the ring sprites are drawn. The cut modes leave out what their texels are too dim to add.

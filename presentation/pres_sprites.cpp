@@ -212,10 +212,10 @@ static inline float _pres_Lerp(float a, float b, float f) { return f == 0.0f ? a
 // the part of the texture square that can show (whole when that is all of it, nothing when it is empty).
 static void _pres_TrimmedFace(const pres_sink_t *sink, const pres_vec3 corner[4], const float rect[4]) {
     if (rect[0] <= 0.0f && rect[1] >= 1.0f && rect[2] <= 0.0f && rect[3] >= 1.0f) {
-        sink->vertex(corner[0].x, corner[0].y, corner[0].z, 0, 0);
-        sink->vertex(corner[1].x, corner[1].y, corner[1].z, 1, 0);
-        sink->vertex(corner[2].x, corner[2].y, corner[2].z, 1, 1);
-        sink->vertex(corner[3].x, corner[3].y, corner[3].z, 0, 1);
+        pres_SinkVertex(sink, corner[0].x, corner[0].y, corner[0].z, 0, 0);
+        pres_SinkVertex(sink, corner[1].x, corner[1].y, corner[1].z, 1, 0);
+        pres_SinkVertex(sink, corner[2].x, corner[2].y, corner[2].z, 1, 1);
+        pres_SinkVertex(sink, corner[3].x, corner[3].y, corner[3].z, 0, 1);
         return;
     }
     // The square is a parallelogram: a point (u, v) lies at corner 0 + u (corner 1 - corner 0) + v (corner 3 -
@@ -227,7 +227,7 @@ static void _pres_TrimmedFace(const pres_sink_t *sink, const pres_vec3 corner[4]
         float x0 = _pres_Lerp(corner[0].x, corner[1].x, u), x1 = _pres_Lerp(corner[3].x, corner[2].x, u);
         float y0 = _pres_Lerp(corner[0].y, corner[1].y, u), y1 = _pres_Lerp(corner[3].y, corner[2].y, u);
         float z0 = _pres_Lerp(corner[0].z, corner[1].z, u), z1 = _pres_Lerp(corner[3].z, corner[2].z, u);
-        sink->vertex(_pres_Lerp(x0, x1, v), _pres_Lerp(y0, y1, v), _pres_Lerp(z0, z1, v), u, v);
+        pres_SinkVertex(sink, _pres_Lerp(x0, x1, v), _pres_Lerp(y0, y1, v), _pres_Lerp(z0, z1, v), u, v);
     }
 }
 
@@ -396,18 +396,18 @@ static void _pres_ScissorEnd(const pres_sink_t *sink) {
 
 // Sprite cross: three quads through C, half size r.
 void pres_SpriteCross(const pres_sink_t *sink, pres_vec3 C, float r) {
-    sink->vertex(C.x - r, C.y, C.z + r, 0, 0);
-    sink->vertex(C.x + r, C.y, C.z + r, 1, 0);
-    sink->vertex(C.x + r, C.y, C.z - r, 1, 1);
-    sink->vertex(C.x - r, C.y, C.z - r, 0, 1);
-    sink->vertex(C.x - r, C.y + r, C.z, 0, 0);
-    sink->vertex(C.x + r, C.y + r, C.z, 1, 0);
-    sink->vertex(C.x + r, C.y - r, C.z, 1, 1);
-    sink->vertex(C.x - r, C.y - r, C.z, 0, 1);
-    sink->vertex(C.x, C.y + r, C.z - r, 0, 0);
-    sink->vertex(C.x, C.y + r, C.z + r, 1, 0);
-    sink->vertex(C.x, C.y - r, C.z + r, 1, 1);
-    sink->vertex(C.x, C.y - r, C.z - r, 0, 1);
+    pres_SinkVertex(sink, C.x - r, C.y, C.z + r, 0, 0);
+    pres_SinkVertex(sink, C.x + r, C.y, C.z + r, 1, 0);
+    pres_SinkVertex(sink, C.x + r, C.y, C.z - r, 1, 1);
+    pres_SinkVertex(sink, C.x - r, C.y, C.z - r, 0, 1);
+    pres_SinkVertex(sink, C.x - r, C.y + r, C.z, 0, 0);
+    pres_SinkVertex(sink, C.x + r, C.y + r, C.z, 1, 0);
+    pres_SinkVertex(sink, C.x + r, C.y - r, C.z, 1, 1);
+    pres_SinkVertex(sink, C.x - r, C.y - r, C.z, 0, 1);
+    pres_SinkVertex(sink, C.x, C.y + r, C.z - r, 0, 0);
+    pres_SinkVertex(sink, C.x, C.y + r, C.z + r, 1, 0);
+    pres_SinkVertex(sink, C.x, C.y - r, C.z + r, 1, 1);
+    pres_SinkVertex(sink, C.x, C.y - r, C.z - r, 0, 1);
 }
 
 void pres_SetSpriteMode(pres_sprite_mode_t mode) { presSprites.mode = mode; }
