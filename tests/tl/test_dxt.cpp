@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tltest.h"
 
@@ -96,30 +97,35 @@ TEST(Dxt, Dxt3ExplicitAlphaAndDxt5InterpolatedAlpha) {
     EXPECT_EQ(pixelAt(bitmap, 0, 3, 4), rgba(248, 252, 248, 255));
     txFree(&bitmap);
 
-    // DXT5, a0 = 200 > a1 = 100: index 2 -> (6*200+100+3)/7 = 186, index 7 -> (200+600+3)/7 = 114.
-    // Pixel 0 index 2, pixel 1 index 7, pixel 8 (row 2) index 1.
+    // DXT5. a0 = 200 > a1 = 100: index 2 -> (6*200+100+3)/7 = 186, index 7 -> (200+600+3)/7 = 114; pixel 0 has
+    // index 2, pixel 1 index 7, pixel 8 (row 2) index 1. a0 = 100 <= a1 = 200: index 2 -> (400+200+2)/5 = 120,
+    // 5 -> (100+800+2)/5 = 180, 6 -> 0, 7 -> 255.
     auto alpha5 = [](int a0, int a1, uint32 upper, uint32 lower) {
         std::string out{(char)a0, (char)a1};
         for (int i = 0; i < 3; i++) out.push_back((char)(upper >> (8 * i)));
         for (int i = 0; i < 3; i++) out.push_back((char)(lower >> (8 * i)));
         return out;
     };
-    bitmap = loadBytes("b.dds", ddsHeader(4, 4, "DXT5", 1) + alpha5(200, 100, 2 | (7 << 3), 1) + colour);
-    ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 0, 0, 4)[3], 186);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 1, 0, 4)[3], 114);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 2, 0, 4)[3], 200);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 0, 2, 4)[3], 100);
-    txFree(&bitmap);
-    // a0 = 100 <= a1 = 200: index 2 -> (400+200+2)/5 = 120, 5 -> (100+800+2)/5 = 180, 6 -> 0, 7 -> 255.
-    bitmap = loadBytes("c.dds", ddsHeader(4, 4, "DXT5", 1) +
-                                    alpha5(100, 200, 2 | (5 << 3) | (6 << 6) | (7 << 9), 0) + colour);
-    ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 0, 0, 4)[3], 120);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 1, 0, 4)[3], 180);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 2, 0, 4)[3], 0);
-    EXPECT_EQ((uint8)pixelAt(bitmap, 3, 0, 4)[3], 255);
-    txFree(&bitmap);
+    struct Alpha {
+        int x, y, alpha;
+    };
+    const struct {
+        const char *file;
+        int a0, a1;
+        uint32 upper, lower;  // the 3-bit indices of rows 0 and 1, rows 2 and 3
+        std::vector<Alpha> expected;
+    } dxt5[] = {
+        {"b.dds", 200, 100, 2 | (7 << 3), 1, {{0, 0, 186}, {1, 0, 114}, {2, 0, 200}, {0, 2, 100}}},
+        {"c.dds", 100, 200, 2 | (5 << 3) | (6 << 6) | (7 << 9), 0, {{0, 0, 120}, {1, 0, 180}, {2, 0, 0}, {3, 0, 255}}},
+    };
+    for (const auto &c : dxt5) {
+        SCOPED_TRACE(c.file);
+        bitmap = loadBytes(c.file, ddsHeader(4, 4, "DXT5", 1) + alpha5(c.a0, c.a1, c.upper, c.lower) + colour);
+        ASSERT_NE(bitmap, nullptr);
+        for (const Alpha &e : c.expected)
+            EXPECT_EQ((uint8)pixelAt(bitmap, e.x, e.y, 4)[3], e.alpha) << "pixel " << e.x << "," << e.y;
+        txFree(&bitmap);
+    }
 }
 
 TEST(Dxt, SmallLevelsWriteOnlyTheirPixelsIntoAtLeast64Bytes) {
