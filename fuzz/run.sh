@@ -33,10 +33,18 @@ for name in $harnesses; do
     # A second per input is the most any reader may take; one allocation of 512 MB is a finding too.
     regress=$here/regress/$name
     [ -d "$regress" ] || regress=
-    nice -n 10 "$build/fuzz/fuzz_$name" "$corpus" "$here/seeds/$name" $regress \
+    # The harnesses write each input to a scratch file beside themselves: run from memory when the machine
+    # has a memory file system, which makes a file-reading harness about ten times faster than on a disk.
+    harness=$build/fuzz/fuzz_$name
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+        scratch=$(mktemp -d /dev/shm/veltrom-fuzz.XXXXXX)
+        cp "$harness" "$scratch/" && harness=$scratch/fuzz_$name
+    fi
+    nice -n 10 "$harness" "$corpus" "$here/seeds/$name" $regress \
         -max_total_time="$seconds" -timeout="${VELTROM_FUZZ_TIMEOUT:-2}" -report_slow_units=1 -rss_limit_mb=2048 -malloc_limit_mb=512 \
         -artifact_prefix="$here/crashes/$name-" -print_final_stats=1 >"$log" 2>&1
     result=$?
+    [ -n "${scratch:-}" ] && rm -rf "$scratch"
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1)
