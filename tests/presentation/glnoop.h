@@ -10,6 +10,7 @@
 
 #include "base/sys.h"
 #include "runtime/app_gl.h"
+#include "testutil.h"
 
 namespace glnoop {
 
