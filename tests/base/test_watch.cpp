@@ -32,11 +32,22 @@ std::vector<std::string> ready(SYS_Watch_t *watch, uint32 now) {
 
 using Names = std::vector<std::string>;
 
-TEST(FolderWatcher, SettledSavesAreHandedOutOnce) {
-    testutil::ScratchDir dir("watch");
-    mkdir("w", 0755);
+// A scratch folder whose sub-folder "w" is watched (settle time 150 ms) for the length of a test.
+struct WatchedFolder {
+    testutil::ScratchDir dir;
     SYS_Watch_t watch;
-    ASSERT_EQ(SYS_WatchOpen(&watch, "w", 150), 0);
+    bool opened;
+    explicit WatchedFolder(const char *name) : dir(name) {
+        mkdir("w", 0755);
+        opened = SYS_WatchOpen(&watch, "w", 150) == 0;
+    }
+    ~WatchedFolder() { SYS_WatchClose(&watch); }
+};
+
+TEST(FolderWatcher, SettledSavesAreHandedOutOnce) {
+    WatchedFolder folder("watch");
+    ASSERT_TRUE(folder.opened);
+    SYS_Watch_t &watch = folder.watch;
     // Clock times are given to the watcher, so the settle time is exact here: news read at 1000 are ready at 1150.
     struct Case {
         const char *what;
@@ -68,10 +79,9 @@ TEST(FolderWatcher, SettledSavesAreHandedOutOnce) {
 }
 
 TEST(FolderWatcher, FileWrittenInStepsIsReadyOnlyWhenClosed) {
-    testutil::ScratchDir dir("watchsteps");
-    mkdir("w", 0755);
-    SYS_Watch_t watch;
-    ASSERT_EQ(SYS_WatchOpen(&watch, "w", 150), 0);
+    WatchedFolder folder("watchsteps");
+    ASSERT_TRUE(folder.opened);
+    SYS_Watch_t &watch = folder.watch;
     FILE *file = fopen("w/01.rms", "wb");
     ASSERT_NE(file, nullptr);
     fputs("first half ", file);
@@ -103,10 +113,9 @@ TEST(FolderWatcher, FileWrittenInStepsIsReadyOnlyWhenClosed) {
 // from a thread of their own): polled for a while with the clock advancing, every save is handed out once, and
 // a file deleted or renamed away before it settled never is.
 TEST(FolderWatcher, SavesAreHandedOutOnceWhenTheNewsComesLate) {
-    testutil::ScratchDir dir("watchlate");
-    mkdir("w", 0755);
-    SYS_Watch_t watch;
-    ASSERT_EQ(SYS_WatchOpen(&watch, "w", 150), 0);
+    WatchedFolder folder("watchlate");
+    ASSERT_TRUE(folder.opened);
+    SYS_Watch_t &watch = folder.watch;
     writeFile("w/a.ife", "1\n");
     writeFile("w/a.ife", "2\n");
     writeFile("w/b.tga.tmp", "3");
@@ -134,10 +143,9 @@ TEST(FolderWatcher, MissingDirectoryIsRefused) {
 }
 
 TEST(FolderWatcher, FolderThatGoesAwayEndsTheWatch) {
-    testutil::ScratchDir dir("watchgone");
-    mkdir("w", 0755);
-    SYS_Watch_t watch;
-    ASSERT_EQ(SYS_WatchOpen(&watch, "w", 150), 0);
+    WatchedFolder folder("watchgone");
+    ASSERT_TRUE(folder.opened);
+    SYS_Watch_t &watch = folder.watch;
     writeFile("w/a.ife", "1\n");
     ASSERT_EQ(rmdir("w") == 0 || (unlink("w/a.ife") == 0 && rmdir("w") == 0), true);
     char name[SYS_WATCH_NAME_MAX + 1];
