@@ -10,7 +10,7 @@
 
 #include "base/sys.h"
 #include "runtime/app_gl.h"
-#include "testutil.h"
+#include "../support/testutil.h"  // the environment calls on every system
 
 namespace glnoop {
 
