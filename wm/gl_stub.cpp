@@ -48,8 +48,29 @@ void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count) {
     if (SDL_GL_GetCurrentContext() != nullptr) wmCompleteGLTables();  // a table loaded after the window
 }
 
+// Whether an entry point may be missing from a driver: an extension's (the program asks for an extension before
+// it uses one) or one of the optional imaging subset of GL 1.2. A missing core entry point fails the context.
+static bool wmOptionalEntry(const char *name) {
+    static const char *const vendors[] = {"ARB", "EXT", "NV", "NVX", "ATI", "AMD", "APPLE", "SGI", "SGIS", "SGIX",
+                                          "SUN", "SUNX", "IBM", "INTEL", "MESA", "MESAX", "HP", "PGI", "3DFX", "OES",
+                                          "KHR", "GREMEDY", "OML", "WIN", "INGR", "S3", "OVR", "QCOM", "IMG"};
+    static const char *const imaging[] = {"glColorTable", "glColorSubTable", "glCopyColor", "glGetColorTable",
+                                          "glConvolution", "glCopyConvolution", "glGetConvolution",
+                                          "glSeparableFilter", "glGetSeparableFilter", "glHistogram",
+                                          "glResetHistogram", "glGetHistogram", "glMinmax", "glResetMinmax",
+                                          "glGetMinmax"};
+    size_t length = strlen(name);
+    for (const char *vendor : vendors) {
+        size_t n = strlen(vendor);
+        if (length > n && strcmp(name + length - n, vendor) == 0) return true;
+    }
+    for (const char *prefix : imaging)
+        if (strncmp(name, prefix, strlen(prefix)) == 0) return true;
+    return false;
+}
+
 int32 wmCompleteGLTables(void) {
-    int32 missing = 0;
+    int32 missing = 0, optional = 0;
     for (int32 t = 0; t < glTableCount; t++) {
         for (size_t i = 0; i < glTables[t].count; i++) {
             const wm_entry_t &entry = glTables[t].table[i];
@@ -60,10 +81,15 @@ int32 wmCompleteGLTables(void) {
             address = SDL_GL_GetProcAddress(entry.name);
             memcpy(entry.variable, &address, sizeof(address));
             if (address != nullptr) continue;
+            if (wmOptionalEntry(entry.name)) {
+                optional++;
+                continue;
+            }
             SYS_MSG(2, "wm][gl", "GL entry point missing: %s\n", entry.name);
             missing++;
         }
     }
+    if (optional > 0) SYS_MSG(2, "wm][gl", "%d extension entry points the driver lacks stay empty\n", optional);
     return missing == 0 ? 0 : -1;
 }
 
