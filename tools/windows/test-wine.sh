@@ -9,7 +9,8 @@
 #    wine-excluded.txt stay out, each group with its reason.
 # 3. The zip unpacked as a user would, and its veltrom.exe run under Wine: a capture that must agree with the
 #    Linux program's capture of the same span (compare-capture.py), the start-up dialog ended with Escape (exit
-#    0, no presentation), and a start without veltrom.dat (exit 1, the message on standard error and in a box).
+#    0, no presentation), -edit reloading a saved effect while -loop repeats a span, and starts without a sound device and without veltrom.dat (exit 1, the message on
+#    standard error and in a box).
 # VELTROM_DIALOG_SHOT=FILE.png keeps a picture of the dialog drawn under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -90,16 +91,43 @@ await "$pid"
 [ "$code" = 0 ] || { cat "$work/dialog.out"; fail "Escape in the dialog ended with $code, not 0"; }
 [ -z "$(xdotool search --onlyvisible --name '^veltrom$' 2>/dev/null || true)" ] || fail "the presentation started"
 
-say "a start without veltrom.dat"
-mv "$app/veltrom.dat" "$work/"
-(cd "$app" && exec wine ./veltrom.exe) >"$work/nopack.out" 2>&1 &
+# Live editing: the pack's members extracted by qlpack.exe, the program watching them with -edit and looping a
+# span; a member saved the way editors save (a temporary file renamed over it) is reloaded, Escape ends with 0.
+say "-edit and -loop: a saved effect is reloaded"
+(cd "$app" && wine ./qlpack.exe extract veltrom.dat 'edit\work') >/dev/null 2>&1 || fail "qlpack.exe extract"
+(cd "$app" && ALSOFT_DRIVERS=null exec wine ./veltrom.exe -default -v -debug-log edit.log -edit 'edit\work' \
+   -loop 62000 70000) >"$work/edit.out" 2>&1 &
 pid=$!
-box=$(window "veltrom message")
-[ -n "$box" ] || { cat "$work/nopack.out"; fail "no message box"; }
-sleep 1
-xdotool key --window "$box" Return
+presentation=$(window "veltrom")
+[ -n "$presentation" ] || { cat "$work/edit.out"; fail "-edit: no presentation window"; }
+sleep 3
+cp "$app/edit/work/title.ife" "$app/edit/work/title.ife.tmp"
+mv "$app/edit/work/title.ife.tmp" "$app/edit/work/title.ife"
+for _ in $(seq 300); do grep -aq '\[edit\] reloaded title.ife' "$app/edit.log" 2>/dev/null && break; sleep 0.1; done
+grep -aq '\[edit\] reloaded title.ife' "$app/edit.log" || { cat "$app/edit.log"; fail "-edit: the saved effect was not reloaded"; }
+grep -aq '\[edit\] loop: 62000 ms to 70000 ms' "$app/edit.log" || fail "-loop: no loop in the log"
+xdotool key --window "$presentation" Escape
 await "$pid"
-[ "$code" = 1 ] || { cat "$work/nopack.out"; fail "without its pack the program ended with $code, not 1"; }
-grep -q "veltrom.dat: no such file" "$work/nopack.out" || { cat "$work/nopack.out"; fail "no message on standard error"; }
+[ "$code" = 0 ] || { cat "$work/edit.out"; fail "-edit: Escape ended with $code, not 0"; }
+
+# A fatal error after the window manager started: no sound device. Its box is drawn with the GL entry points the
+# driver has (extension ones may be missing); the user closes it, the program ends with 1.
+fatal_box() {  # what, expected text on standard error, environment for the program...
+  local what=$1 said=$2
+  shift 2
+  say "$what"
+  (cd "$app" && exec env "$@" wine ./veltrom.exe -default) >"$work/fatal.out" 2>&1 &
+  pid=$!
+  box=$(window "veltrom message")
+  [ -n "$box" ] || { cat "$work/fatal.out"; fail "$what: no message box"; }
+  sleep 1
+  xdotool key --window "$box" Return
+  await "$pid"
+  [ "$code" = 1 ] || { cat "$work/fatal.out"; fail "$what: the program ended with $code, not 1"; }
+  grep -q "$said" "$work/fatal.out" || { cat "$work/fatal.out"; fail "$what: no message on standard error"; }
+}
+fatal_box "a start without a sound device" "Unable to initialise sound system" ALSOFT_DRIVERS=no-such-backend
+mv "$app/veltrom.dat" "$work/"
+fatal_box "a start without veltrom.dat" "veltrom.dat: no such file" ALSOFT_DRIVERS=null
 
 say "all Windows checks passed"
