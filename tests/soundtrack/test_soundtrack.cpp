@@ -461,6 +461,25 @@ TEST(SoundtrackRender, EnvelopesAreTheRmsOfTheirStems)
     }
 }
 
+// The pack, the Windows zip and the Debian package hold what the synthesiser writes: the same score must
+// give the same bytes on every run, whichever thread finishes its stems first.
+TEST(SoundtrackRender, TheSameScoreGivesTheSameFiles)
+{
+    const char* members[] = {"music.ogg", "music.msd", "01.rms", "05.rms", "10.rms"};
+    std::vector<std::vector<uint8_t>> first;
+    for (int render = 0; render < 3; render++) {
+        const std::string dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(run(std::string(VELTROM_SYNTH) + " " + VELTROM_SCORE + " " + dir + " --from 40 --to 52"), 0);
+        for (size_t m = 0; m < std::size(members); m++) {
+            std::vector<uint8_t> bytes = readFile(dir + "/" + members[m]);
+            ASSERT_FALSE(bytes.empty()) << members[m];
+            if (render == 0) first.push_back(bytes);
+            else EXPECT_TRUE(bytes == first[m]) << members[m] << " differs in render " << render + 1;
+        }
+    }
+}
+
 TEST(SoundtrackRender, NoteEventsSitOnOnsetsOfTheirStems)
 {
     const std::string dir = makeTempDir();

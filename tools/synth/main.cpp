@@ -197,13 +197,15 @@ int main(int argc, char** argv)
     mix.first = first;
     mix.left.assign(frames, 0.f);
     mix.right.assign(frames, 0.f);
-    // Stems render on two threads; each worker sums its stems into a mix of its own.
+    // Stems render on two threads; each worker sums its stems into a mix of its own. The stems are dealt
+    // out by their place in the score (even ones here, odd ones on the helper), not to whichever thread is
+    // free: floating-point sums depend on their order, so only a fixed order gives the same music.ogg from
+    // the same score on every run.
     std::vector<std::string> stemReports(score.stems.size());
-    std::atomic<size_t> nextStem{0};
     std::atomic<bool> failed{false};
     Audio partial = mix;
-    auto worker = [&](Audio& into) {
-        for (size_t s; (s = nextStem++) < score.stems.size() && !failed;) {
+    auto worker = [&](Audio& into, size_t firstStem) {
+        for (size_t s = firstStem; s < score.stems.size() && !failed; s += 2) {
             const Stem& stem = score.stems[s];
             if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), stem.name) == o.only.end()) continue;
             auto stemStarted = std::chrono::steady_clock::now();
@@ -227,8 +229,8 @@ int main(int argc, char** argv)
             stemReports[s] = r.str();
         }
     };
-    std::thread helper(worker, std::ref(partial));
-    worker(mix);
+    std::thread helper(worker, std::ref(partial), 1);
+    worker(mix, 0);
     helper.join();
     if (failed) return 1;
     for (size_t i = 0; i < frames; i++) {
