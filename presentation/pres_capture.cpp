@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -147,18 +149,37 @@ static void _pres_FramePath(const pres_capture_t *capture, int32 i, char *path, 
     snprintf(path, size, "%s/frame-%05d.png", capture->dir, i);
 }
 
+// Files of a capture are written under a temporary name and renamed once complete: a full disk or a
+// stopped run leaves no truncated frame under its final name for a video or a farm rerun to trust.
+static std::string _pres_PartialPath(const char *path) {
+    return std::string(path) + ".part";
+}
+
+// Ends a write started under the temporary name: renamed into place when it was written whole (replacing
+// an older file), removed otherwise. 0 or -1.
+static int32 _pres_CommitFile(const std::string &partial, const char *path, bool written) {
+    std::error_code error;
+    if (written) {
+        std::filesystem::rename(partial, path, error);
+        if (!error) return 0;
+    }
+    std::filesystem::remove(partial, error);
+    return -1;
+}
+
 // PNG rows, bottom row first in memory (or top row first), 3 (RGB) or 4 (BGRX) bytes a pixel. Compressed for speed: the frames are
 // many and only on their way into a video.
 static int32 _pres_WritePngRows(const char *path, int32 width, int32 height, const uint8 *rows, bool bgrx,
                                 bool bottomUp) {
-    FILE *file = fopen(path, "wb");
+    const std::string partial = _pres_PartialPath(path);
+    FILE *file = fopen(partial.c_str(), "wb");
     if (file == nullptr) return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         fclose(file);
-        return -1;
+        return _pres_CommitFile(partial, path, false);
     }
     png_init_io(png, file);
     png_set_compression_level(png, 1);
@@ -175,7 +196,7 @@ static int32 _pres_WritePngRows(const char *path, int32 width, int32 height, con
         png_write_row(png, (png_const_bytep)(rows + (size_t)(bottomUp ? height - 1 - y : y) * stride));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0 ? 0 : -1;
+    return _pres_CommitFile(partial, path, fclose(file) == 0);
 }
 
 // An encoder thread: writes queued frames until the queue is empty and closed.
@@ -411,7 +432,8 @@ int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 
     int64 firstByte = (int64)from * vorbis->rate / 1000 * frameBytes;
     uint32 dataBytes = (uint32)spanBytes;
     int32 start = firstByte > INT32_MAX ? INT32_MAX : (int32)firstByte;  // past any stream's end: silence
-    FILE *file = spanBytes < 0 || spanBytes > (int64)UINT32_MAX - 36 ? nullptr : fopen(path, "wb");
+    const std::string partial = _pres_PartialPath(path);
+    FILE *file = spanBytes < 0 || spanBytes > (int64)UINT32_MAX - 36 ? nullptr : fopen(partial.c_str(), "wb");
     if (file == nullptr) {
         Vorbis_Close(vorbis);
         return -1;
@@ -434,7 +456,7 @@ int32 pres_WriteMusicWav(const char *path, const char *music, int32 from, int32 
     }
     Vorbis_Close(vorbis);
     if (fclose(file) != 0) ok = false;
-    return ok ? 0 : -1;
+    return _pres_CommitFile(partial, path, ok);
 }
 
 int pres_CaptureRun(const pres_capture_t *capture) {

@@ -233,6 +233,36 @@ TEST(Program, CapturePieceHoldsThoseFramesOfTheWholeSpan) {
     EXPECT_TRUE(testutil::has(piece, " frames a second, 0:00:00 left")) << piece;
 }
 
+// A capture onto a disk that fills up ends with 1 and names the frame it could not write; it leaves only whole
+// frames under their final names and no partial file behind, so a video made from the folder or a farm rerun
+// that trusts what is there never meets a truncated frame. The disk is a 3 MB memory file system in a mount
+// namespace of the test's own; what it held is copied out before the namespace goes.
+TEST(Program, CaptureOntoAFullDiskLeavesNoBrokenFrame) {
+    testutil::ScratchDir dir("capture-full-disk");
+    std::string script = "mkdir -p disk kept && unshare -m sh -c 'mount -t tmpfs -o size=3m tmpfs disk || exit 99; "
+                         "cd disk && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                         program() + " -seed 5 -capture out -fps 10 -from 40000 -to 41000 2>&1; echo exit=$?; "
+                                     "cp -a out ../kept/' 2>&1";
+    int status = -1;
+    std::string output = run(script, &status);
+    if (status != 0) GTEST_SKIP() << "no private memory file system here (needs root and mount namespaces): " << output;
+    EXPECT_TRUE(testutil::has(output, "exit=1")) << output;
+    EXPECT_TRUE(testutil::has(output, "veltrom: cannot write " + dir.file("disk/out/frame-"))) << output;
+    std::string listing = run("ls kept/out");
+    EXPECT_FALSE(testutil::has(listing, ".part")) << listing;
+    EXPECT_TRUE(testutil::has(listing, "music.wav")) << listing;
+    int frames = 0;
+    for (const std::string &name : testutil::lines(listing)) {
+        if (name.rfind("frame-", 0) != 0) continue;
+        frames++;
+        std::string png = testutil::readFile("kept/out/" + name);
+        static const char end[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+        EXPECT_TRUE(png.size() > 12 && png.compare(png.size() - 12, 12, std::string(end, 12)) == 0)
+            << name << " is not a whole PNG file";
+    }
+    EXPECT_LT(frames, 10) << "the disk was meant to fill up: " << listing;
+}
+
 // A start-up test run ends by itself after its frames; a failure in it is told on standard error and ends the
 // run at once: no message box waits for a click that never comes.
 TEST(Program, FrameLimitedRunEndsByItselfAndFailsWithoutABox) {
