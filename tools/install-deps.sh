@@ -36,6 +36,7 @@ packages=(
   imagemagick
   vorbis-tools
   sox
+  ffmpeg          # tests/farm: the farm's video.mp4, read back with ffprobe
   python3
   python3-numpy   # tools/watch-report
   python3-pil     # tools/watch-report, tests/farm

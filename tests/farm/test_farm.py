@@ -28,6 +28,22 @@ SPAN = ["--seed", "5", "--fps", "5", "--from", "16000", "--to", "19000", "--size
 FRAMES = 15
 
 
+def probe(path):
+    """ffprobe's view of a video: its streams (kind, codec, size) and its length in seconds."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                             "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", path],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=True)
+    found = json.loads(result.stdout)
+    return found["streams"], float(found["format"]["duration"])
+
+
+def whole_png(path):
+    """Whether the file is a PNG that ends in its IEND chunk (not cut short)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return data[:8] == b"\x89PNG\r\n\x1a\n" and data[-12:] == b"\0\0\0\0IEND\xaeB`\x82"
+
+
 def pixels(path):
     with Image.open(path) as picture:
         return picture.size, picture.convert("RGB").tobytes()
@@ -150,6 +166,7 @@ class FarmTest(unittest.TestCase):
             self.assertIn("15 frames at 256x144 in 3 spans of up to 5 frames (seed 5), 3 to render", output)
             self.assertIn("[##############################] 3 of 3 spans", output)
             self.assertSameFrames(out)
+            self.assertVideo(out)
             # The worker died of the kill; the scheduler gave its span to the other one.
             self.assertEqual(victim.wait(timeout=30), -signal.SIGKILL)
 
@@ -161,12 +178,15 @@ class FarmTest(unittest.TestCase):
             self.assertIn("3 of 3 spans (3 were done already)", again.stdout)
             self.assertEqual({name: os.stat(os.path.join(out, name)).st_mtime_ns for name in os.listdir(out)}, stamps)
 
-            # A lost frame is rendered again with its span only, by the seed OUT remembers.
+            # A lost frame is rendered again with its span only, by the seed OUT remembers; the video, now older
+            # than a frame it is made of, is made again.
             os.remove(os.path.join(out, "frame-00012.png"))
             third = self.farm("--scheduler", cluster.address, "--span", "5", *SPAN[2:], out)
             self.assertEqual(third.returncode, 0, third.stdout)
             self.assertIn("(seed 5), 1 to render", third.stdout)
             self.assertSameFrames(out)
+            self.assertGreater(os.stat(os.path.join(out, "video.mp4")).st_mtime_ns, stamps["video.mp4"])
+            self.assertVideo(out)
 
             # Other settings over the same OUT would mix two captures: refused.
             other = self.farm("--scheduler", cluster.address, "--span", "5", *SPAN[:2], "--fps", "10", *SPAN[4:], out)
@@ -174,6 +194,45 @@ class FarmTest(unittest.TestCase):
             self.assertIn("holds frames of another capture", other.stdout)
         finally:
             cluster.close()
+
+    def assertVideo(self, out):
+        """video.mp4: the frames as H.264 at their size and the music as sound, as long as the span (3 s)."""
+        self.assertFalse([name for name in os.listdir(out) if name.endswith(".part")])
+        streams, seconds = probe(os.path.join(out, "video.mp4"))
+        kinds = {stream["codec_type"]: stream for stream in streams}
+        self.assertEqual(sorted(kinds), ["audio", "video"], streams)
+        self.assertEqual(kinds["video"]["codec_name"], "h264")
+        self.assertEqual((kinds["video"]["width"], kinds["video"]["height"]), (256, 144))
+        self.assertAlmostEqual(seconds, FRAMES / 5, delta=0.25)
+
+    def test_frames_that_cannot_be_stored_fail_their_span_and_a_rerun_completes_them(self):
+        """OUT on a small memory file system that fills up (in a mount namespace of the test's own): the run ends
+        with 1 and names what it could not store, leaves only whole frames and no partial file; once there is
+        room again a rerun renders what is missing and ends with 0."""
+        disk = os.path.join(self.work, "small-disk")
+        kept = os.path.join(self.work, "small-disk-kept")
+        os.makedirs(disk)
+        farm = " ".join(["/usr/bin/python3", FARM, "--veltrom", VELTROM, "--workers", "2", "--span", "5"] + SPAN +
+                        [os.path.join(disk, "out")])
+        script = ("mount -t tmpfs -o size=600k tmpfs {disk} || exit 99; {farm} 2>&1; echo first=$?; "
+                  "cp -a {disk}/out {kept}-1; mount -o remount,size=20m {disk}; {farm} 2>&1; echo second=$?; "
+                  "cp -a {disk}/out {kept}-2").format(disk=disk, kept=kept, farm=farm)
+        run = subprocess.run(["unshare", "-m", "sh", "-c", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True)
+        if run.returncode == 99 or "first=" not in run.stdout:
+            self.skipTest("no private memory file system here (needs root and mount namespaces): " + run.stdout)
+        first, second = run.stdout.split("first=", 1)
+        self.assertIn("first=1", run.stdout, run.stdout)
+        self.assertRegex(first, r"veltrom-farm: failed: (frames \d+ to \d+|music\.wav): cannot store: "
+                                r"No space left on device")
+        names = os.listdir(kept + "-1")
+        self.assertFalse([name for name in names if name.endswith(".part")], names)
+        self.assertLess(len([name for name in names if name.startswith("frame-")]), FRAMES, names)
+        for name in names:
+            if name.startswith("frame-"):
+                self.assertTrue(whole_png(os.path.join(kept + "-1", name)), name + " is cut short")
+        self.assertIn("second=0", second, run.stdout)
+        self.assertSameFrames(kept + "-2")
 
     def test_local_cluster_with_upload(self):
         out = os.path.join(self.work, "local")
