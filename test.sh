@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds in build/ (RelWithDebInfo; run.sh keeps its
-# Release tree apart in build-run/), runs every CTest case under a virtual display, then runs the suites that
-# need no display again in the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/), and last
-# builds the Windows zip and tests it under Wine (tools/windows/test-wine.sh).
+# Release tree apart in build-run/), runs every CTest case (those that need a display on private virtual
+# displays), then runs the suites that need no display again in the AddressSanitizer + UndefinedBehaviorSanitizer
+# build (build-asan/), and last builds the Windows zip and tests it under Wine (tools/windows/test-wine.sh).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,13 +18,12 @@ export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 stage "building in build/"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROM_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-# Suites that need no display run in parallel; the rest share one virtual display (pointer, focus), so
-# they run one at a time. The display never resets: by default it does whenever its last client leaves, and a
-# program starting during that reset finds no display.
+# Suites that need no display run in parallel; so do the others, each test program on a virtual display of
+# its own (Xvfb, started by the test support: tests/support/display.h).
 stage "suites without display"
 (cd build && ctest --output-on-failure -j"$jobs" -L unit)
-stage "suites on the virtual display"
-(cd build && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -LE unit)
+stage "suites on their own virtual displays"
+(cd build && ctest --output-on-failure -j"$jobs" -LE unit)
 
 # The sanitizer build runs several times slower: its cases get a longer time limit, and the soundtrack
 # renders (pure arithmetic on the synthesiser, already run in the normal build above) stay out of it.

@@ -128,7 +128,7 @@ TEST(Executable, RunsTheStartListAndLinksNoGlLibrary) {
 }
 
 TEST(FatalDeathTest, MessageBoxWaitsForTheUserThenTheProcessEndsWithOne) {
-    xinput::PrivateDisplay display;  // no other program's "Error!" box can be there
+    testdisplay::PrivateDisplay display;  // no other program's "Error!" box can be there
     ASSERT_TRUE(display.start());
     std::string log = binaryDir() + "/runtime-fatal-" + std::to_string(getpid()) + ".log";
     std::string pressed = log + ".pressed";

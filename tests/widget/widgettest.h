@@ -43,7 +43,7 @@ inline std::string leakPath() { return buildDir() + "/widget-test-" + std::to_st
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ASSERT_TRUE(display_.start()) << "no virtual X server";
+        ASSERT_TRUE(testdisplay::useOwnDisplay()) << "no virtual X server";
         unlink(logPath().c_str());
         args_.reset(new testutil::Args(
             {"test_widget", "-v", "-debug-log", logPath(), "-debug-memleak", "-mf", leakPath()}));
@@ -72,12 +72,10 @@ public:
         }
         unlink(leakPath().c_str());
         unlink(logPath().c_str());
-        display_.stop();
     }
 
 private:
     std::unique_ptr<testutil::Args> args_;
-    xinput::PrivateDisplay display_;
 };
 
 // The log written since the object was made.

@@ -26,7 +26,7 @@ std::string logPath() {
 class WindowManagerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ASSERT_TRUE(display_.start()) << "no virtual X server";
+        ASSERT_TRUE(testdisplay::useOwnDisplay()) << "no virtual X server";
         args_.reset(new testutil::Args({"test_wm", "-v", "-debug-log", logPath()}));
         SYS_BaseInit(nullptr, args_->count(), args_->argv(), nullptr);
         initResult = wmInit();
@@ -34,14 +34,12 @@ public:
     }
     void TearDown() override {
         unlink(logPath().c_str());
-        display_.stop();
     }
     static int32 initResult;
     static int32 initCode;
 
 private:
     std::unique_ptr<testutil::Args> args_;
-    xinput::PrivateDisplay display_;
 };
 int32 WindowManagerEnvironment::initResult = -1;
 int32 WindowManagerEnvironment::initCode = -1;
@@ -414,7 +412,7 @@ TEST(PixelFormat, FollowsTheDesktopDepth) {
 // last client leaves refuses such connections).
 TEST(PrivateDisplay, EveryClientConnectsFromTheStart) {
     ASSERT_EQ(system("for i in 1 2 3; do xvfb-run -a -s '-screen 0 640x480x24' sleep 5 >/dev/null 2>&1 & done"), 0);
-    xinput::PrivateDisplay display;
+    testdisplay::PrivateDisplay display;
     ASSERT_TRUE(display.start());
     std::string name = getenv("DISPLAY");
     int refused = 0;
