@@ -28,27 +28,29 @@
 
 /* ---- state ---- */
 
-static subsys_slot_t appStartList[APP_SLOTS];
-static subsys_slot_t appStopList[APP_SLOTS];
-static int32 appStartFilled = 0;  // 1 once the start list was emptied for its first registration
-static int32 appStopFilled = 0;
+static struct AppState {
+    subsys_slot_t startList[APP_SLOTS];
+    subsys_slot_t stopList[APP_SLOTS];
+    int32 startFilled;  // 1 once the start list was emptied for its first registration
+    int32 stopFilled;
 
-static char *appBuffer = nullptr;  // the shared buffer of appCString
-static int32 appBufferCapacity = 0;  // the longest string the buffer holds
+    char *buffer;  // the shared buffer of appCString
+    int32 bufferCapacity;  // the longest string the buffer holds
 
-static SYS_PCPU_t appCpu = nullptr;  // the processor record the framework start fills in
+    SYS_PCPU_t cpu;  // the processor record the framework start fills in
 
-static bool appNobodyWatches = false;  // see appSetUnattended
+    bool nobodyWatches;  // see appSetUnattended
 
-static int32 appKeys[APP_KEY_QUEUE];  // key presses not yet handled, oldest first
-static int32 appKeyCount = 0;
+    int32 keys[APP_KEY_QUEUE];  // key presses not yet handled, oldest first
+    int32 keyCount;
+} appState;
 
 /* ---- internal ---- */
 
 // The framework itself is shut down after the stop list; the runtime's own string buffer goes here.
 static void appReleaseBase(void) {
-    appMemFree(&appBuffer);
-    appBufferCapacity = 0;
+    appMemFree(&appState.buffer);
+    appState.bufferCapacity = 0;
 }
 
 static int32 appRegister(subsys_slot_t *list, int32 *filled, const char *name, int32 slot, app_proc_t proc) {
@@ -94,21 +96,21 @@ static void appErrorBox(const char *text) {
 /* ---- registry ---- */
 
 int32 appAddInit(const char *name, int32 slot, app_proc_t proc) {
-    return appRegister(appStartList, &appStartFilled, name, slot, proc);
+    return appRegister(appState.startList, &appState.startFilled, name, slot, proc);
 }
 
 int32 appAddExit(const char *name, int32 slot, app_proc_t proc) {
-    return appRegister(appStopList, &appStopFilled, name, slot, proc);
+    return appRegister(appState.stopList, &appState.stopFilled, name, slot, proc);
 }
 
-const subsys_slot_t *appInitList(void) { return appStartList; }
-const subsys_slot_t *appExitList(void) { return appStopList; }
+const subsys_slot_t *appInitList(void) { return appState.startList; }
+const subsys_slot_t *appExitList(void) { return appState.stopList; }
 
 void appInitAll(void) {
     char line[APP_STRING_MAX + 2];
     appLog("[init] --- subsystems");
     for (int32 slot = 0; slot < APP_SLOTS; slot++) {
-        const subsys_slot_t &entry = appStartList[slot];
+        const subsys_slot_t &entry = appState.startList[slot];
         if (!entry.active) continue;
         appLog("[init] -------------------------");
         snprintf(line, sizeof(line), "[init] call : %s", entry.name);
@@ -122,7 +124,7 @@ void appExitAll(int32 code) {
     char line[APP_STRING_MAX + 2];
     appLog("[exit] --- subsystems");
     for (int32 slot = APP_SLOTS - 1; slot >= 0; slot--) {
-        const subsys_slot_t &entry = appStopList[slot];
+        const subsys_slot_t &entry = appState.stopList[slot];
         if (!entry.active) continue;
         snprintf(line, sizeof(line), "[exit] call : %s", entry.name);
         appLog(line);
@@ -133,9 +135,9 @@ void appExitAll(int32 code) {
     exit(code & 0xFF);
 }
 
-void appSetUnattended(bool unattended) { appNobodyWatches = unattended; }
+void appSetUnattended(bool unattended) { appState.nobodyWatches = unattended; }
 
-bool appUnattended(void) { return appNobodyWatches; }
+bool appUnattended(void) { return appState.nobodyWatches; }
 
 void appFatal(const char *text) {
     char message[APP_STRING_MAX + 2];
@@ -156,7 +158,7 @@ void appJoinOptions(void) {
 }
 
 void appBaseUnit(int argc, char **argv) {
-    SYS_BaseInit(nullptr, argc, argv, &appCpu);
+    SYS_BaseInit(nullptr, argc, argv, &appState.cpu);
     appAddExit("Release base lib ...", APP_SLOT_BASE, appReleaseBase);
     char *home = SYS_PathGet(home_dir, "");
     char *directory = SYS_PathGet(system_dir, "");
@@ -195,16 +197,16 @@ app_string_t appString(const char *text) {
 
 const char *appCString(const app_string_t *text) {
     int32 length = text ? text->length : 0;
-    if (appBuffer == nullptr || length > appBufferCapacity) {
-        if (appBuffer != nullptr) appMemFree(&appBuffer);
-        appBufferCapacity = 0;
-        appBuffer = (char *)appMemGet((size_t)length + 5, "appCString: string buffer");
-        if (appBuffer == nullptr) return "";
-        appBufferCapacity = length;
+    if (appState.buffer == nullptr || length > appState.bufferCapacity) {
+        if (appState.buffer != nullptr) appMemFree(&appState.buffer);
+        appState.bufferCapacity = 0;
+        appState.buffer = (char *)appMemGet((size_t)length + 5, "appCString: string buffer");
+        if (appState.buffer == nullptr) return "";
+        appState.bufferCapacity = length;
     }
-    if (length > 0) memcpy(appBuffer, text->chars, (size_t)length);
-    appBuffer[length] = '\0';
-    return appBuffer;
+    if (length > 0) memcpy(appState.buffer, text->chars, (size_t)length);
+    appState.buffer[length] = '\0';
+    return appState.buffer;
 }
 
 void appLog(const char *text) {
@@ -226,18 +228,18 @@ void appLogPart(const char *text) {
 /* ---- key presses ---- */
 
 void appQueueKey(int32 code) {
-    if (code != 0 && appKeyCount < APP_KEY_QUEUE) appKeys[appKeyCount++] = code;
+    if (code != 0 && appState.keyCount < APP_KEY_QUEUE) appState.keys[appState.keyCount++] = code;
 }
 
 int32 appNextKey(void) {
-    if (appKeyCount == 0) return 0;
-    int32 code = appKeys[0];
-    appKeyCount--;
-    memmove(appKeys, appKeys + 1, sizeof(int32) * (size_t)appKeyCount);
+    if (appState.keyCount == 0) return 0;
+    int32 code = appState.keys[0];
+    appState.keyCount--;
+    memmove(appState.keys, appState.keys + 1, sizeof(int32) * (size_t)appState.keyCount);
     return code;
 }
 
-void appClearKeys(void) { appKeyCount = 0; }
+void appClearKeys(void) { appState.keyCount = 0; }
 
 void *appMemGet(size_t size, const char *name) { return _SYS_MemGet(size, APP_SOURCE_TAG, 0, name); }
 

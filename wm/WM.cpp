@@ -27,13 +27,15 @@ typedef struct wm_keymap_s {
 
 /* ---- state ---- */
 
-static SYS_List_p wmWindows = nullptr;  // window records, newest first
-static char *wmDriverName = nullptr;    // from the driver probe, or null
-static int32 wmVideoMemory = 0;         // MB, from the driver probe, or 0
-static int32 wmCursorCount = 0;         // cursor display counter; the cursor shows while it is >= 0
-static char wmDisplayText[256] = "";    // why the video start found no usable display, or ""
-static int32 wmOffscreenAllowed = 0;    // no display: render off screen instead of failing
-static int32 wmOffscreen = 0;           // the video start found no display and renders off screen
+static struct WmState {
+    SYS_List_p windows;  // window records, newest first
+    char *driverName;  // from the driver probe, or null
+    int32 videoMemory;  // MB, from the driver probe, or 0
+    int32 cursorCount;  // cursor display counter; the cursor shows while it is >= 0
+    char displayText[256];  // why the video start found no usable display, or ""
+    int32 offscreenAllowed;  // no display: render off screen instead of failing
+    int32 offscreen;  // the video start found no display and renders off screen
+} wmState;
 
 // SDL keys to framework key codes, by the meaning of the framework's key table. Keys not listed map to 0.
 static const wm_keymap_t wmKeyTable[] = {
@@ -181,8 +183,8 @@ static void wmLogGl(void) {
 static int32 wmNoDisplay(const char *format, const char *detail) {
     char reason[200];
     snprintf(reason, sizeof(reason), format, detail);
-    snprintf(wmDisplayText, sizeof(wmDisplayText), "no usable display: %s", reason);
-    SYS_MSG(2, "wm", " ! %s\n", wmDisplayText);
+    snprintf(wmState.displayText, sizeof(wmState.displayText), "no usable display: %s", reason);
+    SYS_MSG(2, "wm", " ! %s\n", wmState.displayText);
     errSetLastError(WM_ERR_CLASS);
     return -1;
 }
@@ -212,9 +214,9 @@ static int32 wmStartDisplay(void) {
 static int32 wmStartOffscreen(void) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return wmNoDisplay("the offscreen driver failed too: %s", SDL_GetError());
-    SYS_MSG(2, "wm", " - %s: rendering off screen through EGL\n", wmDisplayText);
-    wmDisplayText[0] = '\0';
-    wmOffscreen = 1;
+    SYS_MSG(2, "wm", " - %s: rendering off screen through EGL\n", wmState.displayText);
+    wmState.displayText[0] = '\0';
+    wmState.offscreen = 1;
     return 0;
 }
 
@@ -223,9 +225,9 @@ static int32 wmStartOffscreen(void) {
 static int32 wmStartVideo(void) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // closing a window only produces WMCONF_CLOSE
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");    // the screen-saver module decides, not SDL
-    wmDisplayText[0] = '\0';
-    wmOffscreen = 0;
-    if (wmStartDisplay() != 0 && (!wmOffscreenAllowed || wmStartOffscreen() != 0)) return -1;
+    wmState.displayText[0] = '\0';
+    wmState.offscreen = 0;
+    if (wmStartDisplay() != 0 && (!wmState.offscreenAllowed || wmStartOffscreen() != 0)) return -1;
     if (SDL_GL_LoadLibrary(SYS_DL_LIB_GL) != 0) {
         SYS_MSG(2, "wm", " ! FATAL ERROR in OpenGL initialization.\n");
         errSetLastError(WM_ERR_INIT);
@@ -235,7 +237,7 @@ static int32 wmStartVideo(void) {
 }
 
 static wm_window_t *wmFindWindow(Uint32 windowId) {
-    for (SYS_List_p node = wmWindows; node != nullptr; node = node->next) {
+    for (SYS_List_p node = wmState.windows; node != nullptr; node = node->next) {
         wm_window_t *window = (wm_window_t *)node->data;
         if (window->hwnd != nullptr && SDL_GetWindowID(window->hwnd) == windowId) return window;
     }
@@ -343,7 +345,7 @@ static Uint32 wmEventWindowId(const SDL_Event &event) {
 
 // True while the record is in the window list (a callback may have destroyed it).
 static bool wmListed(const wm_window_t *window) {
-    for (SYS_List_p node = wmWindows; node != nullptr; node = node->next) {
+    for (SYS_List_p node = wmState.windows; node != nullptr; node = node->next) {
         if (node->data == window) return true;
     }
     return false;
@@ -354,7 +356,7 @@ static bool wmListed(const wm_window_t *window) {
 static void wmCloseAll(void) {
     wm_window_t *windows[64];
     int32 count = 0;
-    for (SYS_List_p node = wmWindows; node != nullptr && count < 64; node = node->next)
+    for (SYS_List_p node = wmState.windows; node != nullptr && count < 64; node = node->next)
         windows[count++] = (wm_window_t *)node->data;
     for (int32 i = 0; i < count; i++) {
         if (!wmListed(windows[i]) || windows[i]->callback == nullptr) continue;
@@ -426,8 +428,8 @@ static intptr_t wmSetResizable(wm_window_t *window, int32 resizable) {
 // Options that need no window; returns 1 and the value in result when the code is one of them.
 static int32 wmGlobalOption(uint32 option, intptr_t *result) {
     switch (option) {
-    case WMOPT_DRIVER_NAME: *result = (intptr_t)wmDriverName; return 1;
-    case WMOPT_VIDEO_MEMORY: *result = wmVideoMemory; return 1;
+    case WMOPT_DRIVER_NAME: *result = (intptr_t)wmState.driverName; return 1;
+    case WMOPT_VIDEO_MEMORY: *result = wmState.videoMemory; return 1;
     case WMOPT_SCREEN_WIDTH: *result = dmScreenWidth(); return 1;
     case WMOPT_SCREEN_HEIGHT: *result = dmScreenHeight(); return 1;
     case WMOPT_SCREEN_BITS: *result = dmScreenBits(); return 1;
@@ -475,9 +477,9 @@ int32 wmInit(void) {
 
     SYS_MSG(2, "wm", "  - initialize DirectX subsystem...\n");
     if (ddInit() == 0) {
-        SYS_MemFree(&wmDriverName);
-        wmDriverName = ddGetDriverName();
-        wmVideoMemory = ddCheckVideoMemory();
+        SYS_MemFree(&wmState.driverName);
+        wmState.driverName = ddGetDriverName();
+        wmState.videoMemory = ddCheckVideoMemory();
     }
     SYS_MSG(2, "wm", " ...done.\n");
     dpmsInit();
@@ -499,13 +501,13 @@ wm_window_t *wmNewWindow(int32 x, int32 y, int32 width, int32 height) {
     window->width = width;
     window->height = height;
     window->style = WM_STYLE_INITIAL;
-    SYS_List_p list = SYS_ListAddFirst(wmWindows, window);
+    SYS_List_p list = SYS_ListAddFirst(wmState.windows, window);
     if (list == nullptr) {
         SYS_MemFree(&window);
         errSetLastError(ERR_NO_MEMORY);
         return nullptr;
     }
-    wmWindows = list;
+    wmState.windows = list;
     errClear();
     return window;
 }
@@ -599,7 +601,7 @@ int32 wmDestroyWindow(wm_window_t *window) {
     wglContextDestroy(window);
     if (window->hwnd != nullptr) SDL_DestroyWindow(window->hwnd);
     window->hwnd = nullptr;
-    wmWindows = SYS_ListDelItem(wmWindows, window);
+    wmState.windows = SYS_ListDelItem(wmState.windows, window);
     SYS_MemFree(&window->caption);
     SYS_MemFree(&window);
     errClear();
@@ -609,8 +611,8 @@ int32 wmDestroyWindow(wm_window_t *window) {
 int32 wmDestroyAll(void) {
     errClear();
     int32 count = 0;
-    while (wmWindows != nullptr) {
-        wmDestroyWindow((wm_window_t *)wmWindows->data);
+    while (wmState.windows != nullptr) {
+        wmDestroyWindow((wm_window_t *)wmState.windows->data);
         count++;
     }
     return count;
@@ -618,7 +620,7 @@ int32 wmDestroyAll(void) {
 
 int32 wmDone(void) {
     wmDestroyAll();
-    SYS_MemFree(&wmDriverName);
+    SYS_MemFree(&wmState.driverName);
     errClear();
     return 0;
 }
@@ -640,12 +642,12 @@ int32 wmMakeCurrent(wm_window_t *window) {
 }
 
 int32 wmShowCursor(int32 show) {
-    wmCursorCount += show ? 1 : -1;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(wmCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    return wmCursorCount;
+    wmState.cursorCount += show ? 1 : -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(wmState.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return wmState.cursorCount;
 }
 
-int32 wmCursorCounter(void) { return wmCursorCount; }
+int32 wmCursorCounter(void) { return wmState.cursorCount; }
 
 int32 wmKeyCode(SDL_Keycode key) {
     for (const wm_keymap_t &entry : wmKeyTable) {
@@ -654,10 +656,10 @@ int32 wmKeyCode(SDL_Keycode key) {
     return 0;
 }
 
-SYS_List_p wmGetWindowList(void) { return wmWindows; }
+SYS_List_p wmGetWindowList(void) { return wmState.windows; }
 
-const char *wmDisplayProblem(void) { return wmDisplayText; }
+const char *wmDisplayProblem(void) { return wmState.displayText; }
 
-void wmAllowOffscreen(int32 allow) { wmOffscreenAllowed = allow != 0 ? 1 : 0; }
+void wmAllowOffscreen(int32 allow) { wmState.offscreenAllowed = allow != 0 ? 1 : 0; }
 
-int32 wmRendersOffscreen(void) { return wmOffscreen; }
+int32 wmRendersOffscreen(void) { return wmState.offscreen; }

@@ -20,36 +20,38 @@ typedef IDirect3D9 *(WINAPI *ddDirect3DCreate9_t)(UINT version);
 
 /* ---- state ---- */
 
-static void *ddD3dLibrary = nullptr;  // "d3d9.dll", null when missing
-static void *ddLibrary = nullptr;     // "ddraw.dll"
-static ddDirectDrawCreate_t ddDirectDrawCreate = nullptr;
-static ddEnumerateExA_t ddDirectDrawEnumerateExA = nullptr;
-static ddDirect3DCreate9_t ddDirect3DCreate9 = nullptr;
+static struct DdState {
+    void *d3dLibrary;  // "d3d9.dll", null when missing
+    void *library;  // "ddraw.dll"
+    ddDirectDrawCreate_t directDrawCreate;
+    ddEnumerateExA_t directDrawEnumerateExA;
+    ddDirect3DCreate9_t direct3DCreate9;
+} ddState;
 
 /* ---- public ---- */
 
 int32 ddInit(void) {
     SYS_MSG(2, "wm][ddraw", "lib: d3d9.dll ...\n");
-    ddD3dLibrary = SYS_DlOpen("d3d9.dll");
-    if (ddD3dLibrary != nullptr) SYS_MSG(2, "wm][ddraw", "...loaded.\n");
+    ddState.d3dLibrary = SYS_DlOpen("d3d9.dll");
+    if (ddState.d3dLibrary != nullptr) SYS_MSG(2, "wm][ddraw", "...loaded.\n");
     else SYS_MSG(2, "wm][ddraw", "...failed.\n");
 
     SYS_MSG(2, "wm][ddraw", "lib: DDraw.dll ...\n");
-    ddLibrary = SYS_DlOpen("ddraw.dll");
-    if (ddLibrary == nullptr) {
+    ddState.library = SYS_DlOpen("ddraw.dll");
+    if (ddState.library == nullptr) {
         SYS_MSG(2, "wm][ddraw", "...failed\n");
         return 1;
     }
     SYS_MSG(2, "wm][ddraw", "...loaded.\n");
-    SYS_MSG(2, "wm][ddraw", "%s: 0x%016llx\n", "ddLib", (unsigned long long)(uintptr_t)ddLibrary);
+    SYS_MSG(2, "wm][ddraw", "%s: 0x%016llx\n", "ddLib", (unsigned long long)(uintptr_t)ddState.library);
 
-    ddDirectDrawCreate = reinterpret_cast<ddDirectDrawCreate_t>(SYS_DlGetProc(ddLibrary, "DirectDrawCreate"));
-    ddDirectDrawEnumerateExA =
-        reinterpret_cast<ddEnumerateExA_t>(SYS_DlGetProc(ddLibrary, "DirectDrawEnumerateExA"));
-    ddDirect3DCreate9 = ddD3dLibrary != nullptr
-        ? reinterpret_cast<ddDirect3DCreate9_t>(SYS_DlGetProc(ddD3dLibrary, "Direct3DCreate9"))
+    ddState.directDrawCreate = reinterpret_cast<ddDirectDrawCreate_t>(SYS_DlGetProc(ddState.library, "DirectDrawCreate"));
+    ddState.directDrawEnumerateExA =
+        reinterpret_cast<ddEnumerateExA_t>(SYS_DlGetProc(ddState.library, "DirectDrawEnumerateExA"));
+    ddState.direct3DCreate9 = ddState.d3dLibrary != nullptr
+        ? reinterpret_cast<ddDirect3DCreate9_t>(SYS_DlGetProc(ddState.d3dLibrary, "Direct3DCreate9"))
         : nullptr;
-    if (ddDirectDrawCreate == nullptr || ddDirectDrawEnumerateExA == nullptr) {
+    if (ddState.directDrawCreate == nullptr || ddState.directDrawEnumerateExA == nullptr) {
         SYS_MSG(2, "wm][ddraw", "DirectDrawCreate function not found.\n");
         return 1;
     }
@@ -57,9 +59,9 @@ int32 ddInit(void) {
 }
 
 int32 ddCheckVideoMemory(void) {
-    if (ddDirectDrawCreate == nullptr) return 0;
+    if (ddState.directDrawCreate == nullptr) return 0;
     LPDIRECTDRAW draw = nullptr;
-    HRESULT result = ddDirectDrawCreate((GUID *)DDCREATE_EMULATIONONLY, &draw, nullptr);
+    HRESULT result = ddState.directDrawCreate((GUID *)DDCREATE_EMULATIONONLY, &draw, nullptr);
     if (FAILED(result) || draw == nullptr) {
         SYS_MSG(2, "wm][ddraw", "Could not create Direct Draw Instance (%d)\n", (int32)result);
         return 0;
@@ -80,7 +82,7 @@ int32 ddCheckVideoMemory(void) {
 }
 
 char *ddGetDriverName(void) {
-    IDirect3D9 *direct3d = ddDirect3DCreate9 != nullptr ? ddDirect3DCreate9(DD_D3D_SDK_VERSION) : nullptr;
+    IDirect3D9 *direct3d = ddState.direct3DCreate9 != nullptr ? ddState.direct3DCreate9(DD_D3D_SDK_VERSION) : nullptr;
     if (direct3d == nullptr) return SYS_StrDup("Unknown");
     UINT adapters = direct3d->GetAdapterCount();
     SYS_MSG(2, "wm][ddraw", "Direct3D adapters: %d\n", (int32)adapters);

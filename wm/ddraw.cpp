@@ -19,25 +19,27 @@ typedef void *(*ddGetProcAddress_t)(const GLubyte *name);
 
 /* ---- state ---- */
 
-static Display *ddDisplay = nullptr;  // the probe's own display connection (the adapter source)
-static void *ddLibrary = nullptr;     // the GL library holding the GLX entry points
-static PFNGLXQUERYRENDERERINTEGERMESAPROC ddQueryInteger = nullptr;
-static PFNGLXQUERYRENDERERSTRINGMESAPROC ddQueryString = nullptr;
+static struct DdState {
+    Display *display;  // the probe's own display connection (the adapter source)
+    void *library;  // the GL library holding the GLX entry points
+    PFNGLXQUERYRENDERERINTEGERMESAPROC queryInteger;
+    PFNGLXQUERYRENDERERSTRINGMESAPROC queryString;
+} ddState;
 
 /* ---- internal ---- */
 
-static int32 ddScreen(void) { return DefaultScreen(ddDisplay); }
+static int32 ddScreen(void) { return DefaultScreen(ddState.display); }
 
 // Resolves the query-renderer entry points when the display's GLX lists the extension.
 static void ddResolveQueries(void) {
-    auto extensions = reinterpret_cast<ddQueryExtensions_t>(SYS_DlGetProc(ddLibrary, "glXQueryExtensionsString"));
-    auto getProc = reinterpret_cast<ddGetProcAddress_t>(SYS_DlGetProc(ddLibrary, "glXGetProcAddressARB"));
-    if (ddDisplay == nullptr || extensions == nullptr || getProc == nullptr) return;
-    const char *list = extensions(ddDisplay, ddScreen());
+    auto extensions = reinterpret_cast<ddQueryExtensions_t>(SYS_DlGetProc(ddState.library, "glXQueryExtensionsString"));
+    auto getProc = reinterpret_cast<ddGetProcAddress_t>(SYS_DlGetProc(ddState.library, "glXGetProcAddressARB"));
+    if (ddState.display == nullptr || extensions == nullptr || getProc == nullptr) return;
+    const char *list = extensions(ddState.display, ddScreen());
     if (list == nullptr || strstr(list, "GLX_MESA_query_renderer") == nullptr) return;
-    ddQueryInteger = reinterpret_cast<PFNGLXQUERYRENDERERINTEGERMESAPROC>(
+    ddState.queryInteger = reinterpret_cast<PFNGLXQUERYRENDERERINTEGERMESAPROC>(
         getProc((const GLubyte *)"glXQueryRendererIntegerMESA"));
-    ddQueryString = reinterpret_cast<PFNGLXQUERYRENDERERSTRINGMESAPROC>(
+    ddState.queryString = reinterpret_cast<PFNGLXQUERYRENDERERSTRINGMESAPROC>(
         getProc((const GLubyte *)"glXQueryRendererStringMESA"));
 }
 
@@ -45,21 +47,21 @@ static void ddResolveQueries(void) {
 
 int32 ddInit(void) {
     SYS_MSG(2, "wm][ddraw", "lib: X display ...\n");
-    ddDisplay = XOpenDisplay(nullptr);
-    if (ddDisplay != nullptr) SYS_MSG(2, "wm][ddraw", "...loaded.\n");
+    ddState.display = XOpenDisplay(nullptr);
+    if (ddState.display != nullptr) SYS_MSG(2, "wm][ddraw", "...loaded.\n");
     else SYS_MSG(2, "wm][ddraw", "...failed.\n");
 
     SYS_MSG(2, "wm][ddraw", "lib: %s ...\n", SYS_DL_LIB_GL);
-    ddLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
-    if (ddLibrary == nullptr) {
+    ddState.library = SYS_DlOpen(SYS_DL_LIB_GL);
+    if (ddState.library == nullptr) {
         SYS_MSG(2, "wm][ddraw", "...failed\n");
         return 1;
     }
     SYS_MSG(2, "wm][ddraw", "...loaded.\n");
-    SYS_MSG(2, "wm][ddraw", "%s: 0x%016llx\n", "ddLib", (unsigned long long)(uintptr_t)ddLibrary);
+    SYS_MSG(2, "wm][ddraw", "%s: 0x%016llx\n", "ddLib", (unsigned long long)(uintptr_t)ddState.library);
 
     ddResolveQueries();
-    if (ddQueryInteger == nullptr || ddQueryString == nullptr) {
+    if (ddState.queryInteger == nullptr || ddState.queryString == nullptr) {
         SYS_MSG(2, "wm][ddraw", "glXQueryRendererIntegerMESA function not found.\n");
         return 1;
     }
@@ -67,9 +69,9 @@ int32 ddInit(void) {
 }
 
 int32 ddCheckVideoMemory(void) {
-    if (ddQueryInteger == nullptr) return 0;
+    if (ddState.queryInteger == nullptr) return 0;
     unsigned int megabytes = 0;
-    if (!ddQueryInteger(ddDisplay, ddScreen(), 0, GLX_RENDERER_VIDEO_MEMORY_MESA, &megabytes)) {
+    if (!ddState.queryInteger(ddState.display, ddScreen(), 0, GLX_RENDERER_VIDEO_MEMORY_MESA, &megabytes)) {
         SYS_MSG(2, "wm][ddraw", "Could not get caps (%d)\n", 0);
         return 0;
     }
@@ -78,9 +80,9 @@ int32 ddCheckVideoMemory(void) {
 }
 
 char *ddGetDriverName(void) {
-    const char *device = ddQueryString ? ddQueryString(ddDisplay, ddScreen(), 0, GLX_RENDERER_DEVICE_ID_MESA) : nullptr;
+    const char *device = ddState.queryString ? ddState.queryString(ddState.display, ddScreen(), 0, GLX_RENDERER_DEVICE_ID_MESA) : nullptr;
     if (device == nullptr) return SYS_StrDup("Unknown");
-    const char *vendor = ddQueryString(ddDisplay, ddScreen(), 0, GLX_RENDERER_VENDOR_ID_MESA);
+    const char *vendor = ddState.queryString(ddState.display, ddScreen(), 0, GLX_RENDERER_VENDOR_ID_MESA);
     SYS_MSG(2, "wm][ddraw", "GLX renderers: %d\n", 1);
     SYS_MSG(2, "wm][ddraw", " - %d: %s (%s)\n", 0, device, vendor ? vendor : "");
     return SYS_StrDup(device);

@@ -7,13 +7,15 @@
 
 /* ---- state ---- */
 
-static int32 dmWidth = 0;      // desktop metrics read by dmInit
-static int32 dmHeight = 0;
-static int32 dmBits = 0;
-static int32 dmFrequency = 0;
-static int32 dmSwitched = 0;   // 1 once wmSetVideoMode succeeded; stays set
-static int32 dmActive = 0;     // 1 while the recorded mode is in force (until dmRestore)
-static SDL_DisplayMode dmMode;  // the recorded full-screen mode
+static struct DmState {
+    int32 width;  // desktop metrics read by dmInit
+    int32 height;
+    int32 bits;
+    int32 frequency;
+    int32 switched;  // 1 once wmSetVideoMode succeeded; stays set
+    int32 active;  // 1 while the recorded mode is in force (until dmRestore)
+    SDL_DisplayMode mode;  // the recorded full-screen mode
+} dmState;
 
 /* ---- internal ---- */
 
@@ -40,19 +42,19 @@ static int32 dmFindMode(int32 width, int32 height, int32 bits, float frequency, 
 int32 dmInit(void) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        dmWidth = mode.w;
-        dmHeight = mode.h;
-        dmBits = dmModeBits(mode);
-        dmFrequency = mode.refresh_rate;
+        dmState.width = mode.w;
+        dmState.height = mode.h;
+        dmState.bits = dmModeBits(mode);
+        dmState.frequency = mode.refresh_rate;
     }
-    SYS_MSG(2, "wm][dm", "Screen size: %dx%d %.2fHz %dbits\n", dmWidth, dmHeight, (double)dmFrequency, dmBits);
+    SYS_MSG(2, "wm][dm", "Screen size: %dx%d %.2fHz %dbits\n", dmState.width, dmState.height, (double)dmState.frequency, dmState.bits);
     return 0;
 }
 
-int32 dmScreenWidth(void) { return dmWidth; }
-int32 dmScreenHeight(void) { return dmHeight; }
-int32 dmScreenBits(void) { return dmBits; }
-int32 dmScreenFrequency(void) { return dmFrequency; }
+int32 dmScreenWidth(void) { return dmState.width; }
+int32 dmScreenHeight(void) { return dmState.height; }
+int32 dmScreenBits(void) { return dmState.bits; }
+int32 dmScreenFrequency(void) { return dmState.frequency; }
 
 SYS_List_p wmGetVideoModes(void) {
     errClear();
@@ -79,7 +81,7 @@ SYS_List_p wmGetVideoModes(void) {
 
 int32 wmSetVideoMode(int32 width, int32 height, int32 bits, float frequency) {
     errClear();
-    if (width == dmWidth && height == dmHeight && bits == dmBits && frequency == (float)dmFrequency) return 0;
+    if (width == dmState.width && height == dmState.height && bits == dmState.bits && frequency == (float)dmState.frequency) return 0;
     SYS_MSG(2, "wm][dm", "switch to %dx%d (%.2fHz) %d bits\n", width, height, (double)frequency, bits);
     SDL_DisplayMode mode;
     if (!dmFindMode(width, height, bits, frequency, &mode)) {
@@ -87,15 +89,15 @@ int32 wmSetVideoMode(int32 width, int32 height, int32 bits, float frequency) {
         errSetLastError(WM_ERR_VIDEO_MODE);
         return -1;
     }
-    dmMode = mode;
-    dmSwitched = 1;
-    dmActive = 1;
+    dmState.mode = mode;
+    dmState.switched = 1;
+    dmState.active = 1;
     return 0;
 }
 
 int32 dmRestore(void) {
-    if (!dmSwitched) return 0;
-    dmActive = 0;
+    if (!dmState.switched) return 0;
+    dmState.active = 0;
     int32 result = 0;
     for (SYS_List_p node = wmGetWindowList(); node != nullptr; node = node->next) {
         wm_window_t *window = (wm_window_t *)node->data;
@@ -107,7 +109,7 @@ int32 dmRestore(void) {
 }
 
 int32 dmFullscreenMode(SDL_DisplayMode *mode) {
-    if (!dmActive) return 0;
-    *mode = dmMode;
+    if (!dmState.active) return 0;
+    *mode = dmState.mode;
     return 1;
 }

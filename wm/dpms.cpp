@@ -7,27 +7,29 @@
 
 /* ---- state ---- */
 
-static int32 dpmsSaverKnown = 0;  // 1 when the screen-saver query succeeded
-static int32 dpmsSaverValue = 0;
-static int32 dpmsPowerKnown = 0;  // 1 when the power-off query succeeded
-static int32 dpmsPowerValue = 0;
+static struct DpmsState {
+    int32 saverKnown;  // 1 when the screen-saver query succeeded
+    int32 saverValue;
+    int32 powerKnown;  // 1 when the power-off query succeeded
+    int32 powerValue;
+} dpmsState;
 
 /* ---- public ---- */
 
 int32 dpmsInit(void) {
     int32 running = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    dpmsSaverKnown = running;
-    dpmsSaverValue = running ? (SDL_IsScreenSaverEnabled() == SDL_TRUE) : 0;
-    dpmsPowerKnown = running;  // power-off follows the screen saver here
-    dpmsPowerValue = dpmsSaverValue;
-    SYS_MSG(2, "wm][dpms", "ScreenSaver: %d (%d)\n", dpmsSaverKnown, dpmsSaverValue);
-    SYS_MSG(2, "wm][dpms", "DPMS: %d (%d)\n", dpmsPowerKnown, dpmsPowerValue);
+    dpmsState.saverKnown = running;
+    dpmsState.saverValue = running ? (SDL_IsScreenSaverEnabled() == SDL_TRUE) : 0;
+    dpmsState.powerKnown = running;  // power-off follows the screen saver here
+    dpmsState.powerValue = dpmsState.saverValue;
+    SYS_MSG(2, "wm][dpms", "ScreenSaver: %d (%d)\n", dpmsState.saverKnown, dpmsState.saverValue);
+    SYS_MSG(2, "wm][dpms", "DPMS: %d (%d)\n", dpmsState.powerKnown, dpmsState.powerValue);
     return 0;
 }
 
 int32 dpmsEnable(int32 on) {
     SYS_MSG(2, "wm][dpms", "ScreenSaver & DPMS %s.\n", on ? "enabled" : "disabled");
-    if (dpmsSaverKnown || dpmsPowerKnown) {
+    if (dpmsState.saverKnown || dpmsState.powerKnown) {
         if (on) SDL_EnableScreenSaver();
         else SDL_DisableScreenSaver();
     }
