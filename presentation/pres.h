@@ -19,9 +19,30 @@
 #define PRES_EVENT_SIZE 8        // bytes of one note-event record
 #define PRES_EVENTS_FRAME 1317   // records 0 to 1316 take part in the per-frame pass
 #define PRES_EVENTS_PITCH 1322   // records 1 to 1321 take part in the lowest-pitch pass
-#define PRES_NOTE_MAX 99         // note[1] selects a block of 1000 points, blocks 0 to 99
+#define PRES_NOTE_MAX 99         // the cloud's note selects a block of 1000 points, blocks 0 to 99
 #define PRES_END_MS 180000       // the presentation ends after three minutes
 #define PRES_TICKS_PER_MS 1.9223
+
+// The music signals, named once. level[0..9] is the loudness of envelope slots 0 to 9 (1.0 = sample value
+// 16384); level[PRES_LEVEL_HIT + c] is channel c's hit envelope (1.0 at a note start, falling by 1.0 per 1000
+// ticks, unbounded below) and note[c] the pitch of its latest note start, for the channels 1 to 10. Which part of
+// the picture reads each slot:
+enum pres_signal_e {
+    PRES_LEVEL_RAIN = 1,     // rain lines
+    PRES_LEVEL_TINT = 2,     // red/blue cross-fade of pres_Tint, mix of the two shatter layers
+    PRES_LEVEL_SHATTER = 3,  // amount of the shatter layers
+    PRES_LEVEL_GLOW = 4,     // additive glow
+    PRES_LEVEL_BLUR = 5,     // two-pass blur
+    PRES_LEVEL_GRID = 6,     // floor grid
+    PRES_LEVEL_ZOOM = 7,     // zoom
+    PRES_LEVEL_RINGS = 8,    // rings
+    PRES_LEVEL_SPLIT = 9,    // colour-channel split
+    PRES_LEVEL_HIT = 9,      // level[PRES_LEVEL_HIT + c]: hit envelope of channel c (1 to 10)
+    PRES_CHANNEL_CLOUD = 1,  // hit and note of channel 1: the orbiting cloud's size, shape and texture
+    PRES_CHANNEL_FLOOR = 2,  // hit and note of channel 2: floor sprite, sparks and plates, their rise and shift
+};
+#define PRES_LEVEL_CLOUD (PRES_LEVEL_HIT + PRES_CHANNEL_CLOUD)  // level[10]
+#define PRES_LEVEL_FLOOR (PRES_LEVEL_HIT + PRES_CHANNEL_FLOOR)  // level[11]
 
 typedef struct pres_vec3_s {
     float x, y, z;
@@ -39,8 +60,8 @@ typedef struct pres_state_s {
     int32 textureQuality;  // 0 high, 1 medium, 2 low
     int32 loadingCounter;  // loading steps shown so far
     bool noSleep;          // capture mode: no pauses
-    float level[PRES_LEVELS];
-    int16 note[PRES_CHANNELS + 1];  // note[1..10]
+    float level[PRES_LEVELS];       // the slots below: envelopes, then each channel's hit envelope
+    int16 note[PRES_CHANNELS + 1];  // note[1..10]: each channel's latest pitch, 1 = its lowest
     int32 bar, beatStep;
 } pres_state_t;
 
@@ -128,7 +149,7 @@ void pres_SkipFrame(void);
 #define PRES_SPLIT_RENDERS 30  // jittered renders of the colour-channel split, one random number each
 void pres_Tint(float a, float b, float c);
 pres_vec3 pres_Rotate(pres_vec3 point, float A, float B);
-// The colour pres_Tint sets, for the current level[2].
+// The colour pres_Tint sets, for the current level[PRES_LEVEL_TINT].
 void pres_TintColour(float a, float b, float c, float out[3]);
 
 /* ---- frame profile (pres_frame) ---- */

@@ -256,6 +256,6 @@ void pres_UpdateSignals(int32 t) {
         pres.note[channel] = (int16)(record[6] - presAssets.lowestPitch[channel] + 1);
         double d = (T - (double)time) / 1000.0;
         if (d < 0) d = 0;
-        pres.level[9 + channel] = (float)(1.0 - d);
+        pres.level[PRES_LEVEL_HIT + channel] = (float)(1.0 - d);
     }
 }

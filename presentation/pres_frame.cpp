@@ -46,8 +46,8 @@ typedef struct pres_camera_s {
 // What every stage of a frame reads besides the shared state.
 typedef struct pres_frame_input_s {
     const pres_sink_t *sink;  // where the geometry goes
-    float hit2;      // level[11]: the sparks' and plates' rise
-    float X;         // note[2]: the particle scene's shift along x
+    float hit2;      // level[PRES_LEVEL_FLOOR]: the sparks' and plates' rise
+    float X;         // note[PRES_CHANNEL_FLOOR]: the particle scene's shift along x
     bool carryOver;  // screen copies are taken even when no later layer reads them (see _pres_CopiesCarryOver)
     bool keepAlpha;  // the picture's alpha channel can be seen (see _pres_AlphaSeen)
 } pres_frame_input_t;
@@ -280,7 +280,7 @@ static void _pres_StageClear(const pres_frame_input_t *) {
 }
 
 static void _pres_StageShatter(const pres_frame_input_t *in) {
-    float l2 = pres.level[2], l3 = pres.level[3];
+    float l2 = pres.level[PRES_LEVEL_TINT], l3 = pres.level[PRES_LEVEL_SHATTER];
     _pres_Render(in, &presAssets.piroShatter, 100.0f * l3 * (1.0f - l2));
     _pres_Render(in, &presAssets.kekShatter, 100.0f * l3 * l2);
 }
@@ -341,7 +341,7 @@ static void _pres_StagePlates(const pres_frame_input_t *in) {
     const pres_sink_t *sink = in->sink;
     float hit2 = in->hit2, X = in->X;
     const int32 textures[3] = {presAssets.particle[3], presAssets.particle[2], presAssets.particle[1]};
-    _pres_BindByNote(pres.note[2], textures);
+    _pres_BindByNote(pres.note[PRES_CHANNEL_FLOOR], textures);
     float rgb[3];
     _pres_SetTint(0, 0, hit2 / 2.0f, rgb);
     pgl::glBlendFunc(GL_ONE, GL_ONE);
@@ -363,13 +363,13 @@ static void _pres_StagePlates(const pres_frame_input_t *in) {
 static void _pres_StageCloud(const pres_frame_input_t *in) {
     const pres_sink_t *sink = in->sink;
     const int32 textures[3] = {presAssets.particle[3], presAssets.particle[1], presAssets.particle[2]};
-    _pres_BindByNote(pres.note[1], textures);
-    float g = pres.level[10];
+    _pres_BindByNote(pres.note[PRES_CHANNEL_CLOUD], textures);
+    float g = pres.level[PRES_LEVEL_CLOUD];
     float rgb[3];
     _pres_SetTint(g / 64.0f, g / 64.0f, g / 32.0f, rgb);
     if (_pres_AddsNothing(in, rgb)) return;
     // A note beyond the point table's blocks is held at the last block (and below the first at the first).
-    int32 block = pres.note[1] < 0 ? 0 : pres.note[1] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[1];
+    int32 block = pres.note[PRES_CHANNEL_CLOUD] < 0 ? 0 : pres.note[PRES_CHANNEL_CLOUD] > PRES_NOTE_MAX ? PRES_NOTE_MAX : pres.note[PRES_CHANNEL_CLOUD];
     float angle = (float)pres.t / 20.0f * PRES_DEG, scale = (2.0f - g) * 40.0f;
     float sa, ca;
     sincosf(angle, &sa, &ca);
@@ -401,8 +401,8 @@ static void _pres_GridLines(const pres_sink_t *sink) {
 
 static void _pres_StageGrid(const pres_frame_input_t *in) {
     pgl::glDisable(GL_TEXTURE_2D);
-    if (!(pres.level[6] > 0.0f)) return;
-    float k = pres.level[6] / 40.0f;
+    if (!(pres.level[PRES_LEVEL_GRID] > 0.0f)) return;
+    float k = pres.level[PRES_LEVEL_GRID] / 40.0f;
     pgl::glColor3f(k, k, k);
     pgl::glLineWidth(1.0f);
     _pres_GridLines(in->sink);
@@ -412,7 +412,7 @@ static void _pres_StageGrid(const pres_frame_input_t *in) {
 
 static void _pres_StageRain(const pres_frame_input_t *in) {
     const pres_sink_t *sink = in->sink;
-    float l1 = pres.level[1];
+    float l1 = pres.level[PRES_LEVEL_RAIN];
     if (!(l1 > 0.0f)) return;
     pgl::glLineWidth((float)(pres.W / 384));
     float t = (float)pres.t;
@@ -442,7 +442,7 @@ static void _pres_StageRain(const pres_frame_input_t *in) {
 
 static void _pres_StageRings(const pres_frame_input_t *in) {
     const pres_sink_t *sink = in->sink;
-    float w = pres.level[8];
+    float w = pres.level[PRES_LEVEL_RINGS];
     if (!(w > 0.0f)) return;
     if (w > 0.1f) w = 0.1f;
     pres_BindParticle((GLuint)presAssets.particle[0]);
@@ -485,7 +485,7 @@ static void _pres_StageTitle(const pres_frame_input_t *in) {
 }
 
 static void _pres_StageBlur(const pres_frame_input_t *in) {
-    float l5 = pres.level[5];
+    float l5 = pres.level[PRES_LEVEL_BLUR];
     if (!(l5 > 0.0f)) return;
     _pres_CopyFor(in, &presAssets.hBlur, 1000.0f * l5);
     _pres_Clear();
@@ -496,21 +496,21 @@ static void _pres_StageBlur(const pres_frame_input_t *in) {
 }
 
 static void _pres_StageGlow(const pres_frame_input_t *in) {
-    float l4 = pres.level[4];
+    float l4 = pres.level[PRES_LEVEL_GLOW];
     if (!(l4 > 0.0f)) return;
     _pres_CopyFor(in, &presAssets.addition, l4 * 1000.0f);
     _pres_Render(in, &presAssets.addition, l4 * 1000.0f);
 }
 
 static void _pres_StageZoom(const pres_frame_input_t *in) {
-    float l7 = pres.level[7];
+    float l7 = pres.level[PRES_LEVEL_ZOOM];
     if (!(l7 > 0.0f)) return;
     _pres_CopyFor(in, &presAssets.zoom, l7 * 1000.0f);
     _pres_Render(in, &presAssets.zoom, l7 * 1000.0f);
 }
 
 static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
-    float l9 = pres.level[9];
+    float l9 = pres.level[PRES_LEVEL_SPLIT];
     if (!(l9 > 0.0f)) return;
     // The thirty jittered key times first (the random numbers in the same order), then the copy they need.
     float keys[PRES_SPLIT_RENDERS];
@@ -528,7 +528,7 @@ static void _pres_StageChannelSplit(const pres_frame_input_t *in) {
 }
 
 void pres_SkipFrame(void) {
-    if (!(pres.level[9] > 0.0f)) return;  // as the channel split decides whether it draws
+    if (!(pres.level[PRES_LEVEL_SPLIT] > 0.0f)) return;  // as the channel split decides whether it draws
     for (int32 i = 0; i < PRES_SPLIT_RENDERS; i++) pres_Random(0);
 }
 
@@ -587,7 +587,7 @@ static void _pres_ProfileReport(void) {
 /* ---- public functions ---- */
 
 void pres_TintColour(float a, float b, float c, float out[3]) {
-    float s = pres.level[2] * pres.level[2];
+    float s = pres.level[PRES_LEVEL_TINT] * pres.level[PRES_LEVEL_TINT];
     out[0] = (1.0f - s) * c + s * a;
     out[1] = 1.1f * b;
     out[2] = (1.0f - s) * a + s * c;
@@ -644,9 +644,9 @@ void pres_ProfileEnd(int32 row) {
 void pres_ComposeFrame(void) { pres_ComposeFrameWith(&pres_BatchSink); }
 
 void pres_ComposeFrameWith(const pres_sink_t *sink) {
-    pres_frame_input_t in = {sink, pres.level[11], (float)pres.note[2], _pres_CopiesCarryOver(), _pres_AlphaSeen()};
-    bool pictureCopied = in.carryOver || pres.level[4] > 0.0f || pres.level[5] > 0.0f || pres.level[7] > 0.0f ||
-                         pres.level[9] > 0.0f;  // glow, blur, zoom, channel split
+    pres_frame_input_t in = {sink, pres.level[PRES_LEVEL_FLOOR], (float)pres.note[PRES_CHANNEL_FLOOR], _pres_CopiesCarryOver(), _pres_AlphaSeen()};
+    bool pictureCopied = in.carryOver || pres.level[PRES_LEVEL_GLOW] > 0.0f || pres.level[PRES_LEVEL_BLUR] > 0.0f || pres.level[PRES_LEVEL_ZOOM] > 0.0f ||
+                         pres.level[PRES_LEVEL_SPLIT] > 0.0f;  // glow, blur, zoom, channel split
     pres_SpritesFrameBegin(pictureCopied);
     bool profiled = sink == &pres_BatchSink;  // the profile measures the program's own drawing
     for (int32 stage = 0; stage < PRES_STAGE_COUNT; stage++) {

@@ -361,15 +361,17 @@ void pres_DebugOverlay(void) {
     pgl::glBlendFunc(GL_ONE, GL_ONE);
     for (int32 i = 0; i <= 16; i++) {
         int32 n = (int32)nearbyintf(16.0f * pres.level[i]);
-        int32 limit = i <= 9 ? 50 : 42;
+        bool loudness = i < PRES_ENVELOPES;
+        int32 limit = loudness ? 50 : 42;
         n = n < 0 ? 0 : n > limit ? limit : n;
-        int32 length = i <= 9 ? snprintf(line, sizeof(line), " %d ", i) : snprintf(line, sizeof(line), " %d/%d ", i, i - 9);
-        memset(line + length, i <= 9 ? '-' : '#', (size_t)n);
+        int32 length = loudness ? snprintf(line, sizeof(line), " %d ", i)
+                                : snprintf(line, sizeof(line), " %d/%d ", i, i - PRES_LEVEL_HIT);
+        memset(line + length, loudness ? '-' : '#', (size_t)n);
         line[length + n] = '\0';
         pres_DrawText(line, 1, (float)(i + 3));
     }
     for (int32 i = 1; i <= 6; i++) {
-        float v = pres.level[9 + i];
+        float v = pres.level[PRES_LEVEL_HIT + i];
         pgl::glColor3f(v, v, v);
         snprintf(line, sizeof(line), "<#> %d", pres.note[i]);
         pres_DrawText(line, (float)(2 * pres.note[i] + 16), (float)(i + 12));
