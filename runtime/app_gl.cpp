@@ -20,6 +20,7 @@
 namespace pgl {
 #define ENTRY(name, type) type name = nullptr;
 #include "runtime/gl_core_names.inc"
+#include "wm/gl_imaging_names.inc"
 #include "runtime/gl_ext_names.inc"
 #include "runtime/wgl_names.inc"
 #undef ENTRY
@@ -31,11 +32,22 @@ app_wglproc_t wglDeleteContext = nullptr;
 app_wglproc_t wglMakeCurrent = nullptr;
 }  // namespace pgl
 
-// The core table: GL 1.0 to 1.4 and the core WGL names, resolved from the library by name.
+// The core table: GL 1.0 to 1.4, resolved from the library by name; every entry must be found.
 static const wm_entry_t glCoreTable[] = {
 #define ENTRY(name, type) {#name, &pgl::name},
 #include "runtime/gl_core_names.inc"
 #undef ENTRY
+};
+
+// GL 1.2's imaging subset, resolved with the core table; a driver may lack it.
+static const wm_entry_t glImagingTable[] = {
+#define ENTRY(name, type) {#name, &pgl::name},
+#include "wm/gl_imaging_names.inc"
+#undef ENTRY
+};
+
+// The core WGL names: the context functions, exported by Windows' GL library and stood in for by SDL elsewhere.
+static const wm_entry_t glWglTable[] = {
     {"wglGetProcAddress", &pgl::wglGetProcAddress},
     {"wglCopyContext", &pgl::wglCopyContext},
     {"wglCreateContext", &pgl::wglCreateContext},
@@ -120,7 +132,9 @@ static const char *glString(GLenum name) {
 static void appGlStart(void) {
     glLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
     if (glLibrary == nullptr) appFatal("OpenGL lib not found.");
-    wmResolveGLTable(glLibrary, glCoreTable, sizeof(glCoreTable) / sizeof(glCoreTable[0]));
+    wmResolveGLTable(glLibrary, glCoreTable, sizeof(glCoreTable) / sizeof(glCoreTable[0]), WM_GL_CORE);
+    wmResolveGLTable(glLibrary, glImagingTable, sizeof(glImagingTable) / sizeof(glImagingTable[0]), WM_GL_OPTIONAL);
+    wmResolveTable(glLibrary, glWglTable, sizeof(glWglTable) / sizeof(glWglTable[0]));
     pgl::wglGetProcAddress = appGetProcAddress;  // no library exports the WGL names here
 }
 

@@ -26,6 +26,7 @@ typedef int (*app_wglgetswapinterval_t)(void);
 namespace pgl {
 #define ENTRY(name, type) extern type name;
 #include "runtime/gl_core_names.inc"
+#include "wm/gl_imaging_names.inc"
 #include "runtime/gl_ext_names.inc"
 #include "runtime/wgl_names.inc"
 #include "runtime/glu_names.inc"

@@ -4,10 +4,15 @@ gen_gl_names.py: writes the entry-point name lists of the GL tables from the sys
 
 Run by hand when the lists should follow newer headers:
     python3 wm/gen_gl_names.py /usr/include/GL
-It writes wm/gl_stub_names.inc (framework GL table), wm/glu_stub_names.inc (framework GLU table),
-runtime/gl_core_names.inc (presentation core table) and runtime/gl_ext_names.inc (presentation extension
-table). Each line is ENTRY(name, type): the variable's name and its function-pointer type, taken from the
-header's PFN...PROC typedef when there is one, else from the header's own declaration.
+Each GL list is either core (a driver must offer every entry) or optional (an extension's entry, which the
+program asks for before it uses it, or one of GL 1.2's optional imaging subset): the split is made here, from
+the header section that declares each function, so the loader never guesses it from a name. It writes
+wm/gl_stub_core_names.inc (framework core table, GL 1.0 to 2.0), wm/gl_stub_ext_names.inc (framework
+extension table), wm/gl_imaging_names.inc (the imaging subset, optional in both programs' tables),
+wm/glu_stub_names.inc (framework GLU table), runtime/gl_core_names.inc (presentation core table, GL 1.0 to
+1.4) and runtime/gl_ext_names.inc (presentation extension table). Each line is ENTRY(name, type): the
+variable's name and its function-pointer type, taken from the header's PFN...PROC typedef when there is one,
+else from the header's own declaration.
 Depends on: Python 3 only.
 """
 import os
@@ -57,6 +62,11 @@ def type_of(name, typedefs):
     return pfn if pfn in typedefs and name not in DECLARED else "decltype(&::%s)" % name
 
 
+def section_of(functions, name):
+    """The section of a function's first declaration."""
+    return next(s for n, s in functions if n == name)
+
+
 def pick(functions, versions, families):
     names, seen = [], set()
     for name, section in functions:
@@ -90,12 +100,26 @@ def main():
     text = open(gl_h, encoding="latin-1").read() + open(glext_h, encoding="latin-1").read()
     typedefs = set(re.findall(r"\b(PFNGL[A-Z0-9_]+PROC)\b", text))
 
+    # The imaging subset: what glext.h declares under GL_ARB_imaging and no GL version took into its core
+    # (glBlendColor and glBlendEquation joined GL 1.4). gl.h declares it among its core functions.
+    versioned = {n for n, s in functions if version_of(s) is not None and s != "GL_VERSION_1_1"}
+    imaging = [n for n, s in functions if s == "GL_ARB_imaging" and n not in versioned]
+    imaging = list(dict.fromkeys(imaging))
+
+    framework = pick(functions, CORE_FRAMEWORK, FAMILIES_FRAMEWORK)
+    framework_core = [n for n in framework if version_of(section_of(functions, n)) in CORE_FRAMEWORK]
+    framework_core = [n for n in framework_core if n not in imaging]
+    framework_ext = [n for n in framework if n not in framework_core and n not in imaging]
     core = [n for n, s in functions if version_of(s) in CORE_PRESENTATION]
     extension = [n for n in pick(functions, [], FAMILIES_PRESENTATION) if n not in core]
-    write(os.path.join(root, "wm", "gl_stub_names.inc"),
-          pick(functions, CORE_FRAMEWORK, FAMILIES_FRAMEWORK), typedefs, "framework GL table")
-    write(os.path.join(root, "runtime", "gl_core_names.inc"),
-          list(dict.fromkeys(core)), typedefs, "presentation GL core table")
+    core = [n for n in dict.fromkeys(core) if n not in imaging]
+    write(os.path.join(root, "wm", "gl_stub_core_names.inc"), framework_core, typedefs,
+          "framework GL core table")
+    write(os.path.join(root, "wm", "gl_stub_ext_names.inc"), framework_ext, typedefs,
+          "framework GL extension table")
+    write(os.path.join(root, "wm", "gl_imaging_names.inc"), imaging, typedefs,
+          "GL 1.2's optional imaging subset")
+    write(os.path.join(root, "runtime", "gl_core_names.inc"), core, typedefs, "presentation GL core table")
     write(os.path.join(root, "runtime", "gl_ext_names.inc"), extension, typedefs,
           "presentation GL extension table")
 

@@ -17,19 +17,30 @@ namespace fwgl {
 #undef ENTRY
 }  // namespace fwgl
 
-static const wm_entry_t glStubTable[] = {
+// The framework GL table in its two groups: core entries a driver must offer, and the optional ones (an
+// extension's, which the program asks for before it uses it, or one of GL 1.2's imaging subset).
+static const wm_entry_t glStubCoreTable[] = {
 #define ENTRY(name, type) {#name, &fwgl::name},
-#include "wm/gl_stub_names.inc"
+#include "wm/gl_stub_core_names.inc"
+#undef ENTRY
+};
+static const wm_entry_t glStubOptionalTable[] = {
+#define ENTRY(name, type) {#name, &fwgl::name},
+#include "wm/gl_stub_ext_names.inc"
+#include "wm/gl_imaging_names.inc"
 #undef ENTRY
 };
 
 // The GL tables to complete once a context is current.
 #define GL_TABLES_MAX 8
 static struct {
-    const wm_entry_t *table;
-    size_t count;
-} glTables[GL_TABLES_MAX];
-static int32 glTableCount = 0;
+    struct {
+        const wm_entry_t *table;
+        size_t count;
+        wm_gl_need_t need;
+    } tables[GL_TABLES_MAX];
+    int32 count;
+} glTables;
 
 /* ---- public ---- */
 
@@ -40,48 +51,26 @@ void wmResolveTable(void *library, const wm_entry_t *table, size_t count) {
     }
 }
 
-void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count) {
+void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count, wm_gl_need_t need) {
     wmResolveTable(library, table, count);
-    for (int32 i = 0; i < glTableCount; i++)
-        if (glTables[i].table == table) return;
-    if (glTableCount < GL_TABLES_MAX) glTables[glTableCount++] = {table, count};
+    for (int32 i = 0; i < glTables.count; i++)
+        if (glTables.tables[i].table == table) return;
+    if (glTables.count < GL_TABLES_MAX) glTables.tables[glTables.count++] = {table, count, need};
     if (SDL_GL_GetCurrentContext() != nullptr) wmCompleteGLTables();  // a table loaded after the window
-}
-
-// Whether an entry point may be missing from a driver: an extension's (the program asks for an extension before
-// it uses one) or one of the optional imaging subset of GL 1.2. A missing core entry point fails the context.
-static bool wmOptionalEntry(const char *name) {
-    static const char *const vendors[] = {"ARB", "EXT", "NV", "NVX", "ATI", "AMD", "APPLE", "SGI", "SGIS", "SGIX",
-                                          "SUN", "SUNX", "IBM", "INTEL", "MESA", "MESAX", "HP", "PGI", "3DFX", "OES",
-                                          "KHR", "GREMEDY", "OML", "WIN", "INGR", "S3", "OVR", "QCOM", "IMG"};
-    static const char *const imaging[] = {"glColorTable", "glColorSubTable", "glCopyColor", "glGetColorTable",
-                                          "glConvolution", "glCopyConvolution", "glGetConvolution",
-                                          "glSeparableFilter", "glGetSeparableFilter", "glHistogram",
-                                          "glResetHistogram", "glGetHistogram", "glMinmax", "glResetMinmax",
-                                          "glGetMinmax"};
-    size_t length = strlen(name);
-    for (const char *vendor : vendors) {
-        size_t n = strlen(vendor);
-        if (length > n && strcmp(name + length - n, vendor) == 0) return true;
-    }
-    for (const char *prefix : imaging)
-        if (strncmp(name, prefix, strlen(prefix)) == 0) return true;
-    return false;
 }
 
 int32 wmCompleteGLTables(void) {
     int32 missing = 0, optional = 0;
-    for (int32 t = 0; t < glTableCount; t++) {
-        for (size_t i = 0; i < glTables[t].count; i++) {
-            const wm_entry_t &entry = glTables[t].table[i];
-            if (strncmp(entry.name, "wgl", 3) == 0) continue;  // context functions: SDL stands in for them
+    for (int32 t = 0; t < glTables.count; t++) {
+        for (size_t i = 0; i < glTables.tables[t].count; i++) {
+            const wm_entry_t &entry = glTables.tables[t].table[i];
             void *address = nullptr;
             memcpy(&address, entry.variable, sizeof(address));
             if (address != nullptr) continue;
             address = SDL_GL_GetProcAddress(entry.name);
             memcpy(entry.variable, &address, sizeof(address));
             if (address != nullptr) continue;
-            if (wmOptionalEntry(entry.name)) {
+            if (glTables.tables[t].need == WM_GL_OPTIONAL) {
                 optional++;
                 continue;
             }
@@ -98,7 +87,9 @@ int32 gl_stub(void) {
     SYS_DbgPrintf(1, "[gl_stub]  ! load GL module.\n");
     wglLibrary = SYS_DlOpen(SYS_DL_LIB_GL);
     if (wglLibrary == nullptr) return -1;
-    wmResolveGLTable(wglLibrary, glStubTable, sizeof(glStubTable) / sizeof(glStubTable[0]));
+    wmResolveGLTable(wglLibrary, glStubCoreTable, sizeof(glStubCoreTable) / sizeof(glStubCoreTable[0]), WM_GL_CORE);
+    wmResolveGLTable(wglLibrary, glStubOptionalTable, sizeof(glStubOptionalTable) / sizeof(glStubOptionalTable[0]),
+                     WM_GL_OPTIONAL);
     errClear();
     return 0;
 }

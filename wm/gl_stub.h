@@ -40,9 +40,13 @@ void wmResolveTable(void *library, const wm_entry_t *table, size_t count);
 // A GL table: resolved from the GL library now and completed whenever a GL context becomes current, since
 // a GL library may export only its oldest entry points (Windows' opengl32.dll stops at GL 1.1) and hand the
 // others out through the context (wglGetProcAddress, reached through SDL_GL_GetProcAddress).
-void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count);
-// Fills the entries of every GL table that are still null from the current context. 0 when every entry is
-// set; otherwise -1, and each missing name is logged: a program must not start with a hole in its table.
+// A table is core (every entry must be found) or optional (extensions, GL 1.2's imaging subset); the lists are
+// generated in these two groups, so nothing is decided from an entry's name.
+typedef enum wm_gl_need_e { WM_GL_CORE, WM_GL_OPTIONAL } wm_gl_need_t;
+void wmResolveGLTable(void *library, const wm_entry_t *table, size_t count, wm_gl_need_t need);
+// Fills the entries of every GL table that are still null from the current context. 0 when every core entry
+// is set; otherwise -1, and each missing core name is logged: a program must not start with a hole in its
+// table. Optional entries the driver lacks stay null and are counted in one log line.
 int32 wmCompleteGLTables(void);
 
 #endif

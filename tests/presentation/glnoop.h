@@ -29,6 +29,7 @@ void set(R (*&entry)(A...)) {
 inline void install() {
 #define ENTRY(name, type) set(pgl::name);
 #include "runtime/gl_core_names.inc"
+#include "wm/gl_imaging_names.inc"
 #include "runtime/glu_names.inc"
 #undef ENTRY
     pgl::glGenTextures = [](GLsizei n, GLuint *names) {
