@@ -14,7 +14,7 @@ src=$(dirname "$here")
 build=${VELTROM_FUZZ_BUILD:-$src/build-fuzz}
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-harnesses=${*:-"pack xml text image dds effect signals vorbis font widgets"}
+harnesses=${*:-$(sed -n 's/^\([a-z][a-z0-9_]*\).*/\1/p' "$here/harnesses.txt")}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROM_FUZZ=ON \
