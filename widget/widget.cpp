@@ -372,6 +372,25 @@ SYS_List_p wdgLoad(int32 kind, const char *source) {
 
 void wdgSetReport(wdg_report_t report) { wdgEngine.report = report; }
 
+// Relinks a set's nodes so its windows come last, each group in its former order; returns the new first node.
+static SYS_List_p wdgWindowsLast(SYS_List_p set) {
+    SYS_List_t others = {}, windows = {};  // heads of the two chains
+    SYS_List_p othersTail = &others, windowsTail = &windows;
+    for (SYS_List_p node = set, next; node != nullptr; node = next) {
+        next = node->next;
+        SYS_List_p &tail = ((widget_item_t *)node->data)->kind_code == WDG_WINDOW ? windowsTail : othersTail;
+        tail->next = node;
+        node->prev = tail;
+        tail = node;
+    }
+    windowsTail->next = nullptr;
+    othersTail->next = windows.next;
+    if (windows.next != nullptr) windows.next->prev = othersTail;
+    SYS_List_p first = others.next;
+    if (first != nullptr) first->prev = nullptr;
+    return first;
+}
+
 int32 wdgUnload(SYS_List_p set) {
     if (wdgBad(set)) return -1;
     SYS_MSG(2, "widget", " - unload widget set.\n");
@@ -381,19 +400,8 @@ int32 wdgUnload(SYS_List_p set) {
     // The widgets' textures live in the window's GL context: they are released with it current, and the
     // windows go last.
     if (window != nullptr) wmMakeCurrent(window);
-    // A released widget's node is emptied at once, so the second pass never looks at freed records.
-    for (SYS_List_p node = set; node != nullptr; node = node->next) {
-        widget_item_t *widget = (widget_item_t *)node->data;
-        if (widget == nullptr || widget->kind_code == WDG_WINDOW) continue;
-        wdgRelease(widget);
-        node->data = nullptr;
-    }
-    for (SYS_List_p node = set; node != nullptr; node = node->next) {
-        widget_item_t *widget = (widget_item_t *)node->data;
-        if (widget == nullptr) continue;
-        wdgRelease(widget);
-        node->data = nullptr;
-    }
+    set = wdgWindowsLast(set);
+    for (SYS_List_p node = set; node != nullptr; node = node->next) wdgRelease((widget_item_t *)node->data);
     SYS_ListRemove(set);
     errClear();
     return 0;
