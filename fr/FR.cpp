@@ -81,9 +81,9 @@ static void _PutUnit(uint8 *out, int32 index, uint32 unit) {
     out[2 * index + 1] = (uint8)unit;
 }
 
-// The code point of the UTF-8 sequence at *at of n bytes; advances *at. A malformed sequence gives U+FFFD
-// and consumes its longest valid beginning (at least one byte), so the next character starts cleanly.
-static uint32 _Utf8Next(const uint8 *text, size_t n, size_t *at) {
+// The code point of the UTF-8 sequence at *at of n bytes (*at below n), or -1 when it is malformed: then *at
+// is left past the sequence's longest valid beginning (at least one byte), where the next character starts.
+static int32 _Utf8Decode(const uint8 *text, size_t n, size_t *at) {
     size_t i = *at;
     uint8 lead = text[i++];
     if (lead < 0x80) {
@@ -105,24 +105,25 @@ static uint32 _Utf8Next(const uint8 *text, size_t n, size_t *at) {
         if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
         *at = i;
-        return 0xFFFD;
+        return -1;
     }
     for (int32 k = 0; k < follow; k++, i++) {
         if (i >= n || text[i] < low || text[i] > high) {
             *at = i;
-            return 0xFFFD;
+            return -1;
         }
         code = (code << 6) | (text[i] & 0x3F);
         low = 0x80, high = 0xBF;
     }
     *at = i;
-    return code;
+    return (int32)code;
 }
 
 static int32 _Utf8ToUnits(const uint8 *text, size_t n, uint8 *out) {
     int32 count = 0;
     for (size_t at = 0; at < n;) {
-        uint32 code = _Utf8Next(text, n, &at);
+        int32 decoded = _Utf8Decode(text, n, &at);
+        uint32 code = decoded < 0 ? 0xFFFD : (uint32)decoded;
         if (code > 0xFFFF) {  // four bytes become two units
             code -= 0x10000;
             _PutUnit(out, count++, 0xD800 | (code >> 10));
@@ -436,3 +437,18 @@ int32 ftRender(ft_font_t *font, pxBitmap bitmap, const char *text, int32 *width,
 }
 
 SYS_List_p ftGetFaceList(void) { return ftFaces; }
+
+int32 ftUtf8Next(const uint8 *text, size_t n, size_t *at, int32 mode) {
+    errClear();
+    if (text == nullptr || at == nullptr || *at >= n || (mode != FT_UTF8_LENIENT && mode != FT_UTF8_STRICT)) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    size_t start = *at;
+    int32 code = _Utf8Decode(text, n, at);
+    if (code >= 0) return code;
+    if (mode == FT_UTF8_LENIENT) return 0xFFFD;
+    *at = start;
+    errSetLastError(ERR_INVALID_ARG);
+    return -1;
+}

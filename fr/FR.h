@@ -119,6 +119,16 @@ int32 ftSetItalic(ft_font_t *font, int32 italic);
 // Draws the text into level 0 of the bitmap; the measured text width and height go to the optional outputs.
 int32 ftRender(ft_font_t *font, pxBitmap bitmap, const char *text, int32 *width, int32 *height);
 
+// How ftUtf8Next treats a malformed sequence (an overlong form, a surrogate, a code point above U+10FFFF, a
+// sequence cut short, a stray continuation or invalid byte).
+enum {
+    FT_UTF8_LENIENT = 0,  // U+FFFD; *at moves past the sequence's longest valid beginning (at least one byte)
+    FT_UTF8_STRICT = 1,   // -1 with ERR_INVALID_ARG; *at stays
+};
+// The code point of the UTF-8 sequence at text[*at] of n bytes, moving *at past it. The text drawn with
+// FT_ENC_UTF8 is read leniently. -1 with ERR_INVALID_ARG also for a null argument or *at not below n.
+int32 ftUtf8Next(const uint8 *text, size_t n, size_t *at, int32 mode);
+
 // The face list (items ft_face_t *, newest first), for tools and tests.
 struct SYS_List_s *ftGetFaceList(void);
 

@@ -133,24 +133,6 @@ static int32 parseArgs(int argc, char **argv, Request_t *request) {
     return 0;
 }
 
-// The code point of the strict UTF-8 sequence at text[*at] (shortest form, no surrogates, at most U+10FFFF);
-// advances *at. -1 when the bytes there are not UTF-8.
-static int32 nextCodePoint(const uint8 *text, size_t n, size_t *at) {
-    uint8 lead = text[*at];
-    int32 extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || *at + (size_t)extra >= n) return -1;  // a sequence cut short by the end
-    static const uint32 smallest[] = {0, 0x80, 0x800, 0x10000};
-    uint32 code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int32 i = 1; i <= extra; i++) {
-        uint8 next = text[*at + i];
-        if ((next & 0xC0) != 0x80) return -1;
-        code = code << 6 | (next & 0x3F);
-    }
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-    *at += (size_t)extra + 1;
-    return (int32)code;
-}
-
 static void putUnit(std::string *out, uint32 unit) {
     out->push_back((char)(unit >> 8));
     out->push_back((char)(unit & 0xFF));
@@ -162,7 +144,7 @@ static bool toUcs2(const char *text, std::string *out) {
     size_t n = strlen(text);
     out->clear();
     for (size_t at = 0; at < n;) {
-        int32 code = nextCodePoint(bytes, n, &at);
+        int32 code = ftUtf8Next(bytes, n, &at, FT_UTF8_STRICT);
         if (code < 0) return false;
         if (code < 0x10000) {
             putUnit(out, (uint32)code);
