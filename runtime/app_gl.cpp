@@ -23,13 +23,8 @@ namespace pgl {
 #include "wm/gl_imaging_names.inc"
 #include "runtime/gl_ext_names.inc"
 #include "runtime/wgl_names.inc"
+#include "runtime/wgl_core_names.inc"
 #undef ENTRY
-app_wglgetprocaddress_t wglGetProcAddress = nullptr;
-app_wglproc_t wglCopyContext = nullptr;
-app_wglproc_t wglCreateContext = nullptr;
-app_wglproc_t wglCreateLayerContext = nullptr;
-app_wglproc_t wglDeleteContext = nullptr;
-app_wglproc_t wglMakeCurrent = nullptr;
 }  // namespace pgl
 
 // The core table: GL 1.0 to 1.4, resolved from the library by name; every entry must be found.
@@ -46,14 +41,11 @@ static const wm_entry_t glImagingTable[] = {
 #undef ENTRY
 };
 
-// The core WGL names: the context functions, exported by Windows' GL library and stood in for by SDL elsewhere.
+// The core WGL names, resolved from the library only (no context hands them out).
 static const wm_entry_t glWglTable[] = {
-    {"wglGetProcAddress", &pgl::wglGetProcAddress},
-    {"wglCopyContext", &pgl::wglCopyContext},
-    {"wglCreateContext", &pgl::wglCreateContext},
-    {"wglCreateLayerContext", &pgl::wglCreateLayerContext},
-    {"wglDeleteContext", &pgl::wglDeleteContext},
-    {"wglMakeCurrent", &pgl::wglMakeCurrent},
+#define ENTRY(name, type) {#name, &pgl::name},
+#include "runtime/wgl_core_names.inc"
+#undef ENTRY
 };
 
 // The extension table, resolved by the probe.

@@ -30,13 +30,8 @@ namespace pgl {
 #include "runtime/gl_ext_names.inc"
 #include "runtime/wgl_names.inc"
 #include "runtime/glu_names.inc"
+#include "runtime/wgl_core_names.inc"  // wglGetProcAddress: an adapter over SDL_GL_GetProcAddress
 #undef ENTRY
-extern app_wglgetprocaddress_t wglGetProcAddress;  // adapter over SDL_GL_GetProcAddress (knows the WGL names)
-extern app_wglproc_t wglCopyContext;
-extern app_wglproc_t wglCreateContext;
-extern app_wglproc_t wglCreateLayerContext;
-extern app_wglproc_t wglDeleteContext;
-extern app_wglproc_t wglMakeCurrent;
 }  // namespace pgl
 
 /* ---- capabilities recorded by the probe ---- */
