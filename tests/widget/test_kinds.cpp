@@ -597,6 +597,38 @@ TEST(Drawing, APictureSharedByTwoDialogsStaysWhileOneIsUnloaded) {
     EXPECT_EQ(joined(leaks.added()), "");
 }
 
+static int32 windowCount() {
+    int32 n = 0;
+    for (SYS_List_p node = wmGetWindowList(); node != nullptr; node = node->next) n++;
+    return n;
+}
+
+// Two windows with pictures between them: unloading releases every widget, each picture while its window's
+// context still exists, and the windows last.
+TEST(Drawing, ASetWithWindowsBetweenItsWidgetsUnloadsWhole) {
+    testutil::ScratchDir dir("widget-unload");
+    ASSERT_TRUE(picture(dir.file("red.png"), "-size 8x8 xc:red"));
+    ASSERT_TRUE(picture(dir.file("blue.png"), "-size 8x8 xc:blue"));
+    std::string xml = "<window width=\"40\" height=\"30\" />"
+                      "<img id=\"1\" src=\"" + dir.file("red.png") + "\" />"
+                      "<label id=\"2\" title=\"between\" />"
+                      "<window width=\"40\" height=\"30\" />"
+                      "<img id=\"3\" src=\"" + dir.file("blue.png") + "\" />";
+    LeakReport leaks;
+    int32 windowsBefore = windowCount();
+    {
+        Set set(xml);
+        ASSERT_EQ(set.size(), 5);
+        ASSERT_EQ(wdgShowSet(set.get()), 0);
+        EXPECT_EQ(windowCount(), windowsBefore + 2);
+        EXPECT_NE(tmGetBitmap(dir.file("blue.png").c_str()), nullptr);
+    }
+    EXPECT_EQ(windowCount(), windowsBefore);
+    EXPECT_EQ(tmGetBitmap(dir.file("red.png").c_str()), nullptr);
+    EXPECT_EQ(tmGetBitmap(dir.file("blue.png").c_str()), nullptr);
+    EXPECT_EQ(joined(leaks.added()), "");
+}
+
 TEST(Drawing, SixteenBitPicturesAreDrawnLikeAnyOther) {
     testutil::ScratchDir dir("widget-16bit");
     // ImageMagick writes 16-bit samples: a grey picture, and an RGB picture with distinct channels.
