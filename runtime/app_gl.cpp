@@ -27,34 +27,26 @@ namespace pgl {
 #undef ENTRY
 }  // namespace pgl
 
+// The tables: each entry is a name and the variable it fills.
+#define ENTRY(name, type) {#name, &pgl::name},
 // The core table: GL 1.0 to 1.4, resolved from the library by name; every entry must be found.
 static const wm_entry_t glCoreTable[] = {
-#define ENTRY(name, type) {#name, &pgl::name},
 #include "runtime/gl_core_names.inc"
-#undef ENTRY
 };
-
 // GL 1.2's imaging subset, resolved with the core table; a driver may lack it.
 static const wm_entry_t glImagingTable[] = {
-#define ENTRY(name, type) {#name, &pgl::name},
 #include "wm/gl_imaging_names.inc"
-#undef ENTRY
 };
-
 // The core WGL names, resolved from the library only (no context hands them out).
 static const wm_entry_t glWglTable[] = {
-#define ENTRY(name, type) {#name, &pgl::name},
 #include "runtime/wgl_core_names.inc"
-#undef ENTRY
 };
-
 // The extension table, resolved by the probe.
 static const wm_entry_t glExtensionTable[] = {
-#define ENTRY(name, type) {#name, &pgl::name},
 #include "runtime/gl_ext_names.inc"
 #include "runtime/wgl_names.inc"
-#undef ENTRY
 };
+#undef ENTRY
 
 static void *glLibrary = nullptr;  // the GL library opened by the unit
 

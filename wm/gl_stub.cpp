@@ -19,17 +19,15 @@ namespace fwgl {
 
 // The framework GL table in its two groups: core entries a driver must offer, and the optional ones (an
 // extension's, which the program asks for before it uses it, or one of GL 1.2's imaging subset).
-static const wm_entry_t glStubCoreTable[] = {
 #define ENTRY(name, type) {#name, &fwgl::name},
+static const wm_entry_t glStubCoreTable[] = {
 #include "wm/gl_stub_core_names.inc"
-#undef ENTRY
 };
 static const wm_entry_t glStubOptionalTable[] = {
-#define ENTRY(name, type) {#name, &fwgl::name},
 #include "wm/gl_stub_ext_names.inc"
 #include "wm/gl_imaging_names.inc"
-#undef ENTRY
 };
+#undef ENTRY
 
 // The GL tables to complete once a context is current.
 #define GL_TABLES_MAX 8
