@@ -16,16 +16,17 @@
 
 /* ---- state ---- */
 
-static int32 argCount = 0;
-static char **argItems = nullptr;  // tracked array of tracked copies
-
-static const SYS_Option_t *cfgTables[SYS_CFG_TABLES];  // the joined tables, in the order joined
-static int32 cfgTableCount = 0;
+static struct CfgState {
+    int32 argCount = 0;
+    char **argItems = nullptr;                      // tracked array of tracked copies
+    const SYS_Option_t *tables[SYS_CFG_TABLES] = {};  // the joined tables, in the order joined
+    int32 tableCount = 0;
+} cfg;
 
 /* ---- internal ---- */
 
 static bool isOption(const char *item, const char *name) {
-    return (item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0;
+    return item != nullptr && (item[0] == '-' || item[0] == '/') && strcasecmp(item + 1, name) == 0;
 }
 
 // Where the option first stands in the command line, or -1.
@@ -53,20 +54,24 @@ static void copyOut(const std::string &text, char *out, size_t size) {
 /* ---- public ---- */
 
 void SYS_CfgAdd(const char *text) {
-    if (text == nullptr) return;
+    errClear();
+    if (text == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return;
+    }
     char *copy = SYS_StrDup(text);
-    char **items = (char **)SYS_MemGet(sizeof(char *) * (argCount + 1), "SYS_CfgAdd: items");
+    char **items = (char **)SYS_MemGet(sizeof(char *) * (cfg.argCount + 1), "SYS_CfgAdd: items");
     if (copy == nullptr || items == nullptr) {
         SYS_MemFree(&copy);
         SYS_MemFree(&items);
         errSetLastError(ERR_NO_MEMORY);
         return;
     }
-    for (int32 i = 0; i < argCount; i++) items[i] = argItems[i];
-    items[argCount] = copy;
-    SYS_MemFree(&argItems);
-    argItems = items;
-    argCount++;
+    for (int32 i = 0; i < cfg.argCount; i++) items[i] = cfg.argItems[i];
+    items[cfg.argCount] = copy;
+    SYS_MemFree(&cfg.argItems);
+    cfg.argItems = items;
+    cfg.argCount++;
 }
 
 intptr_t SYS_CfgGet(const char *name, int32 kind) {
@@ -75,41 +80,57 @@ intptr_t SYS_CfgGet(const char *name, int32 kind) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    int32 i = findOption(argCount, argItems, name);
+    int32 i = findOption(cfg.argCount, cfg.argItems, name);
     if (i < 0 || kind < SYS_CFG_PRESENCE || kind > SYS_CFG_REAL) return 0;  // unknown kind: no match counts
     if (kind == SYS_CFG_PRESENCE) return 1;
-    if (i + 1 >= argCount) {
+    if (i + 1 >= cfg.argCount) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    const char *value = argItems[i + 1];
+    const char *value = cfg.argItems[i + 1];
     if (kind == SYS_CFG_STRING) return (intptr_t)value;
     if (kind == SYS_CFG_INT) return (int32)strtol(value, nullptr, 10);
     return (int32)strtod(value, nullptr);  // conversion truncates toward zero
 }
 
 const char *SYS_CfgString(const char *name) {
+    // SYS_CfgGet clears the error word, or sets it for a missing value.
     intptr_t value = SYS_CfgGet(name, SYS_CFG_STRING);
     if (value == 0 || value == -1) return nullptr;
     return (const char *)value;
 }
 
 void SYS_CfgInit(int32 count, char **items) {
-    if (items == nullptr) return;
-    for (int32 i = 0; i < count; i++) SYS_CfgAdd(items[i]);
+    errClear();
+    if (count < 0 || (items == nullptr && count > 0)) {
+        errSetLastError(ERR_INVALID_ARG);
+        return;
+    }
+    for (int32 i = 0; i < count; i++) {
+        SYS_CfgAdd(items[i]);
+        if (errPeekLastError() == ERR_NO_MEMORY) return;
+    }
 }
 
 void SYS_CfgDone(void) {
-    for (int32 i = 0; i < argCount; i++) SYS_MemFree(&argItems[i]);
-    SYS_MemFree(&argItems);
-    argCount = 0;
+    errClear();
+    for (int32 i = 0; i < cfg.argCount; i++) SYS_MemFree(&cfg.argItems[i]);
+    SYS_MemFree(&cfg.argItems);
+    cfg.argCount = 0;
 }
 
-int32 SYS_CfgCount(void) { return argCount; }
+int32 SYS_CfgCount(void) {
+    errClear();
+    return cfg.argCount;
+}
 
 const char *SYS_CfgItem(int32 index) {
-    if (index < 0 || index >= argCount) return nullptr;
-    return argItems[index];
+    errClear();
+    if (index < 0 || index >= cfg.argCount) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    return cfg.argItems[index];
 }
 
 /* ---- option tables ---- */
@@ -135,7 +156,9 @@ void SYS_CfgReadArgs(int32 count, char **items, const SYS_Option_t *table) {
     }
 }
 
-void SYS_CfgRead(const SYS_Option_t *table) { SYS_CfgReadArgs(argCount, argItems, table); }
+void SYS_CfgRead(const SYS_Option_t *table) {
+    SYS_CfgReadArgs(cfg.argCount, cfg.argItems, table);  // clears the error word, or sets it
+}
 
 int32 SYS_CfgJoin(const SYS_Option_t *table) {
     errClear();
@@ -143,27 +166,36 @@ int32 SYS_CfgJoin(const SYS_Option_t *table) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    for (int32 i = 0; i < cfgTableCount; i++)
-        if (cfgTables[i] == table) return 0;
-    if (cfgTableCount == SYS_CFG_TABLES) {
+    for (int32 i = 0; i < cfg.tableCount; i++)
+        if (cfg.tables[i] == table) return 0;
+    if (cfg.tableCount == SYS_CFG_TABLES) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    cfgTables[cfgTableCount++] = table;
+    cfg.tables[cfg.tableCount++] = table;
     return 0;
 }
 
 const SYS_Option_t *SYS_CfgFind(const char *name) {
-    if (name == nullptr) return nullptr;
-    for (int32 i = 0; i < cfgTableCount; i++)
-        for (const SYS_Option_t *option = cfgTables[i]; option->name != nullptr; option++)
+    errClear();
+    if (name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    for (int32 i = 0; i < cfg.tableCount; i++)
+        for (const SYS_Option_t *option = cfg.tables[i]; option->name != nullptr; option++)
             if (strcasecmp(option->name, name) == 0) return option;
     return nullptr;
 }
 
 void SYS_CfgUsage(FILE *out) {
-    for (int32 i = 0; i < cfgTableCount; i++) {
-        for (const SYS_Option_t *option = cfgTables[i]; option->name != nullptr; option++) {
+    errClear();
+    if (out == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return;
+    }
+    for (int32 i = 0; i < cfg.tableCount; i++) {
+        for (const SYS_Option_t *option = cfg.tables[i]; option->name != nullptr; option++) {
             char left[40];
             snprintf(left, sizeof(left), "-%s%s%s", option->name, option->usage ? " " : "",
                      option->usage ? option->usage : "");
@@ -173,6 +205,17 @@ void SYS_CfgUsage(FILE *out) {
 }
 
 int32 SYS_CfgCheck(int32 count, char **items, char *unknown, size_t unknownSize, char *badValues, size_t badSize) {
+    errClear();
+    if (count < 0 || (items == nullptr && count > 0)) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    for (int32 i = 1; i < count; i++) {
+        if (items[i] == nullptr) {
+            errSetLastError(ERR_INVALID_ARG);
+            return -1;
+        }
+    }
     std::string unknownList, badList;
     int32 findings = 0;
     for (int32 i = 1; i < count; i++) {

@@ -61,7 +61,7 @@ const SYS_Option_t *SYS_CfgFind(const char *name);
 void SYS_CfgUsage(FILE *out);
 // Checks a command line against the joined options: the arguments no option knows (a word that is not an
 // option counts too), and the options whose value should be a number and is not ("-seed abc"), each list
-// as "a, b" into its buffer. The number of findings.
+// as "a, b" into its buffer. The number of findings; -1 with code 10 for a broken argument list.
 int32 SYS_CfgCheck(int32 count, char **items, char *unknown, size_t unknownSize, char *badValues, size_t badSize);
 
 #endif

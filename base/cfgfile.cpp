@@ -21,7 +21,7 @@
 #include "base/log.h"
 #include "base/main.h"
 #include "base/mem.h"
-#include "base/os.h"
+#include "base/platform/os.h"
 
 /* ---- types ---- */
 
@@ -303,6 +303,58 @@ int32 SYS_MkDir(const char *path) {
     if (cut == std::string::npos || cut == 0) return 1;  // no parent left to create
     if (SYS_MkDir(dir.substr(0, cut).c_str()) != 0) return 1;
     return osMakeDir(dir.c_str()) == 0 ? 0 : 1;
+}
+
+int32 SYS_PathType(const char *path) {
+    errClear();
+    if (path == nullptr || path[0] == '\0') {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    static_assert((int)SYS_PATHTYPE_FILE == (int)OS_PATH_FILE && (int)SYS_PATHTYPE_DIR == (int)OS_PATH_DIR &&
+                      (int)SYS_PATHTYPE_OTHER == (int)OS_PATH_OTHER && (int)SYS_PATHTYPE_NONE == (int)OS_PATH_NONE,
+                  "the public path types are the platform's");
+    int32 type = osPathKind(path, nullptr);
+    if (type == OS_PATH_NONE) errSetLastError(ERR_NOT_FOUND);
+    return type;
+}
+
+int32 SYS_PathReadable(const char *path) {
+    errClear();
+    if (path == nullptr || path[0] == '\0') {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (osReadable(path)) return 1;
+    errSetLastError(ERR_NOT_FOUND);
+    return 0;
+}
+
+char *SYS_PathResolve(const char *path) {
+    errClear();
+    if (path == nullptr || path[0] == '\0') {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    std::string resolved = osRealPath(path);
+    if (resolved.empty()) {
+        errSetLastError(ERR_NOT_FOUND);
+        return nullptr;
+    }
+    char *copy = SYS_StrDup(resolved.c_str());
+    if (copy == nullptr) errSetLastError(ERR_NO_MEMORY);
+    return copy;
+}
+
+int32 SYS_ChDir(const char *path) {
+    errClear();
+    if (path == nullptr || path[0] == '\0') {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (osChangeDir(path)) return 0;
+    errSetLastError(ERR_NOT_FOUND);
+    return -1;
 }
 
 int32 SYS_Glob(const char *pattern, SYS_Glob_p *result) {

@@ -13,8 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_int.h"
 #include "base/cpu.h"
-#include "base/dl-os.h"
+#include "base/platform/dl-os.h"
 #include "base/file.h"
 #include "base/info.h"
 #include "base/iconv.h"

@@ -41,10 +41,6 @@ void *SYS_DlGetProc(void *handle, const char *symbol);
 int32 SYS_DlClose(void *handle);
 SYS_DlModule_p SYS_DlGetList(void);
 void *SYS_DlFindSymbol(const char *name);
-// After the memory manager has released every block at shutdown: forget the registry, whose records went
-// with it (the libraries themselves stay loaded until the process ends).
-void _SYS_DlForget(void);
-
 // The framework symbol table itself (ends with a null name).
 extern const SYS_DlSymbol_t SYS_DlSymbols[];
 

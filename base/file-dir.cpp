@@ -7,13 +7,13 @@
  */
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "base/file.h"
+#include "base/base_int.h"
 #include "base/list.h"
 #include "base/log.h"
 #include "base/mem.h"
-#include "base/os.h"
+#include "base/platform/os.h"
 #include "base/path.h"
 
 /* ---- types ---- */
@@ -74,14 +74,14 @@ static int32 SYS_FileMapDir(const char *root, const char *directory, DirMount_t 
     size_t rootLength = strlen(root);
     for (int32 i = 0; i < found->count && result == 0; i++) {
         const char *path = found->names[i];
-        struct stat info;
-        if (stat(path, &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
+        int64 bytes = 0;
+        int32 kind = osPathKind(path, &bytes);
+        if (kind == OS_PATH_DIR) {
             if (!osIsLink(path)) result = SYS_FileMapDir(root, path, mount);
-        } else if (S_ISREG(info.st_mode)) {
+        } else if (kind == OS_PATH_FILE) {
             const char *relative = path + rootLength;
             while (*relative == '/') relative++;
-            int32 size = info.st_size <= INT32_MAX ? (int32)info.st_size : -1;
+            int32 size = bytes <= INT32_MAX ? (int32)bytes : -1;
             if (addMapEntry(mount, relative, size) != 0) {
                 errSetLastError(ERR_NO_MEMORY);
                 result = -1;
@@ -139,8 +139,15 @@ static char *buildPath(const char *name) {
 /* ---- handler routines ---- */
 
 int32 SYS_FilePackOpen_dir(const char *name) {
-    struct stat info;
-    if (name == nullptr || stat(name, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+    errClear();
+    if (name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (osPathKind(name, nullptr) != OS_PATH_DIR) {
+        errSetLastError(ERR_NOT_FOUND);  // no directory of that name to mount
+        return -1;
+    }
     for (SYS_List_p node = mounts; node != nullptr; node = node->next) {
         if (strcmp(((DirMount_t *)node->data)->path, name) == 0) return 0;
     }
@@ -220,8 +227,8 @@ static int32 existDir(const char *name) {
 static int32 sizeDir(const char *name) {
     char *path = buildPath(name);
     if (path == nullptr) return -1;
-    struct stat info;
-    int32 size = stat(path, &info) == 0 && info.st_size <= INT32_MAX ? (int32)info.st_size : -1;
+    int64 bytes = 0;
+    int32 size = osPathKind(path, &bytes) != OS_PATH_NONE && bytes <= INT32_MAX ? (int32)bytes : -1;
     SYS_MemFree(&path);
     return size;
 }

@@ -13,14 +13,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include "base/endian.h"
+#include "base/base_int.h"
 #include "base/file.h"
 #include "base/list.h"
 #include "base/log.h"
 #include "base/mem.h"
+#include "base/platform/os.h"
 
 /* ---- state ---- */
 
@@ -219,8 +220,7 @@ int32 SYS_FilePackOpen_pack(const char *name) {
     // The archive is looked for as the regular handler would, with either separator.
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return packFail(ERR_NOT_FOUND, name, "no such file");
+    if (osPathKind(path.c_str(), nullptr) == OS_PATH_NONE) return packFail(ERR_NOT_FOUND, name, "no such file");
     SYS_File_p file = SYS_FileOpen(name, SYS_FILE_READ);
     if (file == nullptr) {
         int32 code = errGetLastError();

@@ -7,11 +7,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "base/file.h"
+#include "base/base_int.h"
 #include "base/log.h"
 #include "base/mem.h"
+#include "base/platform/os.h"
 
 /* ---- internal ---- */
 
@@ -28,17 +29,16 @@ static char *platformName(const char *name) {
     return copy;
 }
 
-static int32 statName(const char *name, struct stat *info) {
+// What the name is (OS_PATH_*) and its size; -1 when the name could not be copied (code set).
+static int32 kindOfName(const char *name, int64 *size) {
     char *path = platformName(name);
     if (path == nullptr) return -1;
-    int32 result = stat(path, info);
+    int32 kind = osPathKind(path, size);
     SYS_MemFree(&path);
-    return result == 0 ? 0 : -1;
+    return kind;
 }
 
-static int32 sizeFromStat(const struct stat *info) {
-    return info->st_size <= INT32_MAX ? (int32)info->st_size : -1;
-}
+static int32 sizeOrFail(int64 size) { return size <= INT32_MAX ? (int32)size : -1; }
 
 static void streamMode(int32 mode, char *out) {
     int32 n = 0;
@@ -68,9 +68,8 @@ int32 _SYS_FileOpen_reg(SYS_File_p file) {
         if (*m != 't') libMode[n++] = *m;
     }
     libMode[n] = '\0';
-    struct stat info;
     FILE *stream = nullptr;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) errno = EISDIR;  // a directory is no file to open
+    if (osPathKind(path, nullptr) == OS_PATH_DIR) errno = EISDIR;  // a directory is no file to open
     else stream = fopen(path, libMode);
     if (stream == nullptr) {
         int32 reason = errno;
@@ -80,7 +79,8 @@ int32 _SYS_FileOpen_reg(SYS_File_p file) {
         return -1;
     }
     file->handle = stream;
-    file->size = stat(path, &info) == 0 ? sizeFromStat(&info) : -1;
+    int64 size = 0;
+    file->size = osPathKind(path, &size) != OS_PATH_NONE ? sizeOrFail(size) : -1;
     SYS_MemFree(&path);
     return 0;
 }
@@ -126,13 +126,14 @@ int32 _SYS_FileClose_reg(SYS_File_p file) {
 }
 
 static int32 existReg(const char *name) {
-    struct stat info;
-    return statName(name, &info);
+    int32 kind = kindOfName(name, nullptr);
+    return kind == -1 || kind == OS_PATH_NONE ? -1 : 0;
 }
 
 static int32 sizeReg(const char *name) {
-    struct stat info;
-    return statName(name, &info) == 0 ? sizeFromStat(&info) : -1;
+    int64 size = 0;
+    int32 kind = kindOfName(name, &size);
+    return kind == -1 || kind == OS_PATH_NONE ? -1 : sizeOrFail(size);
 }
 
 /* ---- the handler ---- */

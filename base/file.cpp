@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_int.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -115,9 +116,13 @@ SYS_File_p SYS_FileOpenHandler(const SYS_FileHandler_t *handler, const char *nam
     return openWith(handler, name, mode);
 }
 
-SYS_List_p SYS_FileGetOpenList(void) { return openFiles; }
+SYS_List_p SYS_FileGetOpenList(void) {
+    errClear();
+    return openFiles;
+}
 
 void SYS_FileDone(void) {
+    errClear();
     _SYS_PackDone();
     _SYS_DirDone();
     while (openFiles != nullptr) SYS_FileClose((SYS_File_p)openFiles->data);
@@ -129,18 +134,39 @@ void _SYS_FileForget(void) {
     _SYS_PackForget();
 }
 
+// A file record that can be used: what SYS_FileOpen returned on success and not yet closed. A null record
+// (SYS_FileOpen's failure) or one without its system handle is refused with code 10.
+static bool usable(SYS_File_p file) {
+    if (file != nullptr && file->handle != nullptr) return true;
+    errSetLastError(ERR_INVALID_ARG);
+    return false;
+}
+
 int32 SYS_FileSeek(SYS_File_p file, int32 offset) {
     errClear();
-    if (file == nullptr || file->handle == nullptr) {
-        errSetLastError(ERR_INVALID_ARG);
-        return -1;
-    }
+    if (!usable(file)) return -1;
     return file->seek(file, offset);
 }
 
-int32 SYS_FileRead(SYS_File_p file, void *buffer, int32 length) { return file->read(file, buffer, length); }
+int32 SYS_FileRead(SYS_File_p file, void *buffer, int32 length) {
+    errClear();
+    if (!usable(file)) return -1;
+    if (buffer == nullptr && length > 0) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    return file->read(file, buffer, length);
+}
 
-char *SYS_FileGetStr(SYS_File_p file, char *buffer, int32 size) { return file->getstr(file, buffer, size); }
+char *SYS_FileGetStr(SYS_File_p file, char *buffer, int32 size) {
+    errClear();
+    if (!usable(file)) return nullptr;
+    if (buffer == nullptr || size <= 0) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    return file->getstr(file, buffer, size);
+}
 
 int32 SYS_FilePutStr(SYS_File_p file, const char *format, ...) {
     errClear();
@@ -157,12 +183,26 @@ int32 SYS_FilePutStr(SYS_File_p file, const char *format, ...) {
 }
 
 int32 SYS_FileWrite(SYS_File_p file, const void *buffer, int32 length) {
+    errClear();
+    if (!usable(file)) return -1;
+    if (length < 0 || (buffer == nullptr && length > 0)) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
     return file->write(file, buffer, length);
 }
 
-int32 SYS_FileEof(SYS_File_p file) { return file->eof(file); }
+int32 SYS_FileEof(SYS_File_p file) {
+    errClear();
+    if (!usable(file)) return -1;
+    return file->eof(file);
+}
 
-int32 SYS_FileTell(SYS_File_p file) { return file->tell(file); }
+int32 SYS_FileTell(SYS_File_p file) {
+    errClear();
+    if (!usable(file)) return -1;
+    return file->tell(file);
+}
 
 int32 SYS_FileClose(SYS_File_p file) {
     errClear();
@@ -220,7 +260,12 @@ int32 SYS_FilePackOpen(const char *name) {
 }
 
 char *SYS_FileGetLine(SYS_File_p file, char *buffer, int32 size) {
-    if (file == nullptr || buffer == nullptr || size <= 1) return nullptr;
+    errClear();
+    if (!usable(file)) return nullptr;
+    if (buffer == nullptr || size <= 1) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
     if (file->getstr(file, buffer, size) == nullptr) return nullptr;
     size_t length = strlen(buffer);
     bool cut = length == (size_t)size - 1 && buffer[length - 1] != '\n';

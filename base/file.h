@@ -130,32 +130,13 @@ char *SYS_FileGetLine(SYS_File_p file, char *buffer, int32 size);
 SYS_File_p SYS_FileOpenHandler(const SYS_FileHandler_t *handler, const char *name, int32 mode);
 // The open-file list (newest first); items are SYS_File_p.
 SYS_List_p SYS_FileGetOpenList(void);
-// After the memory manager has released every block at shutdown: forget the open files, directory mounts
-// and packs, whose records went with it, so a later start-up begins empty.
-void _SYS_FileForget(void);
-void _SYS_DirForget(void);
-void _SYS_PackForget(void);
 // Shutdown: the mounted archives and directories are released (their files closed), then every file still open.
 void SYS_FileDone(void);
-void _SYS_DirDone(void);
-void _SYS_PackDone(void);
 
 // The three handlers, in chain order.
 extern const SYS_FileHandler_t SYS_FileHandler_reg;
 extern const SYS_FileHandler_t SYS_FileHandler_dir;
 extern const SYS_FileHandler_t SYS_FileHandler_pack;
-
-/* ---- regular-file routines, shared by the directory handler ---- */
-
-int32 _SYS_FileOpen_reg(SYS_File_p file);
-int32 _SYS_FileSeek_reg(SYS_File_p file, int32 offset);
-int32 _SYS_FileRead_reg(SYS_File_p file, void *buffer, int32 length);
-char *_SYS_FileGetStr_reg(SYS_File_p file, char *buffer, int32 size);
-int32 _SYS_FilePutStr_reg(SYS_File_p file, const char *text);
-int32 _SYS_FileWrite_reg(SYS_File_p file, const void *buffer, int32 length);
-int32 _SYS_FileEof_reg(SYS_File_p file);
-int32 _SYS_FileTell_reg(SYS_File_p file);
-int32 _SYS_FileClose_reg(SYS_File_p file);
 
 /* ---- directory mounts ---- */
 

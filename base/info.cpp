@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/os.h"
+#include "base/platform/os.h"
 #include "base/sys.h"
 
 /* ---- state ---- */

@@ -20,7 +20,7 @@
 #include "base/info.h"
 #include "base/main.h"
 #include "base/mem.h"
-#include "base/os.h"
+#include "base/platform/os.h"
 #include "base/thread.h"
 
 /* ---- state ---- */

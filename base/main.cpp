@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os.h"
+#include "base/base_int.h"
+#include "base/platform/os.h"
 #include "base/sys.h"
 
 /* ---- state ---- */
@@ -28,8 +29,19 @@ void SYS_StartPath(const char *name, char *out, size_t size) {
 }
 
 void SYS_ErrorBox(const char *caption, const char *text) {
+    errClear();
     if (osHasDisplay() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
     fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+bool SYS_HasDisplay(void) {
+    errClear();
+    return osHasDisplay();
+}
+
+bool SYS_ErrorIsTerminal(void) {
+    errClear();
+    return osErrorIsTerminal();
 }
 
 /* ---- start-up and shutdown ---- */

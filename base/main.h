@@ -18,5 +18,9 @@ void SYS_StartPath(const char *name, char *out, size_t size);
 
 // An error message box (caption, text); without a display the two go to standard error.
 void SYS_ErrorBox(const char *caption, const char *text);
+// Whether windows and message boxes can be shown (a display to show them on).
+bool SYS_HasDisplay(void);
+// Whether standard error goes to a terminal, where a line may be redrawn in place, rather than a file or pipe.
+bool SYS_ErrorIsTerminal(void);
 
 #endif

@@ -19,7 +19,7 @@
 #include "base/cfg.h"
 #include "base/log.h"
 #include "base/main.h"
-#include "base/os.h"
+#include "base/platform/os.h"
 
 /* ---- types ---- */
 
@@ -50,37 +50,40 @@ private:
 
 /* ---- state ---- */
 
-static SpinLock memLock;
-static SYS_MemBlock_t *newest = nullptr;
-static LiveSet_t live = {nullptr, 0, 0};
-static int32 liveCount = 0;
-static uint64 liveBytes = 0;
+static struct MemState {
+    SpinLock lock;
+    SYS_MemBlock_t *newest = nullptr;  // the live blocks, newest first
+    LiveSet_t live = {nullptr, 0, 0};  // their header addresses
+    int32 liveCount = 0;
+    uint64 liveBytes = 0;
 
-static int32 logAllocations = 0;
-static int32 reportAtExit = 0;
-static int32 stopOnBadFree = 0;
-static const char *reportOption = nullptr;  // the report's name as the command line gives it
-static int32 failOption[2] = {0, 0};        // "debug-memfail N", "debug-memfail-after N"
+    // Settings from the command line.
+    int32 logAllocations = 0;
+    int32 reportAtExit = 0;
+    int32 stopOnBadFree = 0;
+    const char *reportOption = nullptr;   // the report's name as the command line gives it
+    int32 failOption[2] = {0, 0};         // "debug-memfail N", "debug-memfail-after N"
+    char reportName[4096] = MEM_DEFAULT_REPORT;
+
+    // Allocation-failure injection (a debug setting): attempts are counted from the last reset; attempt
+    // number failAt fails ("debug-memfail N"), and so does every attempt after the first failAfter
+    // ("debug-memfail-after N"). 0 switches either off.
+    std::atomic<int64> attempts{0};
+    std::atomic<int64> failAt{0};
+    std::atomic<int64> failAfter{0};
+    std::atomic<uint64> largestRequest{0};  // largest size asked for since the last reset
+} mem;
 
 const SYS_Option_t SYS_MemOptions[] = {
-    {"debug-memalloc", SYS_CFG_PRESENCE, 0, &logAllocations, nullptr, nullptr, "a log line for every tracked allocation"},
-    {"debug-memleak", SYS_CFG_PRESENCE, 0, &reportAtExit, nullptr, nullptr,
+    {"debug-memalloc", SYS_CFG_PRESENCE, 0, &mem.logAllocations, nullptr, nullptr, "a log line for every tracked allocation"},
+    {"debug-memleak", SYS_CFG_PRESENCE, 0, &mem.reportAtExit, nullptr, nullptr,
      "write the report of memory still allocated at the end (debug.memleaks)"},
-    {"mf", SYS_CFG_STRING, 1, &reportOption, nullptr, "NAME", "file name of that report instead of debug.memleaks"},
-    {"debug-dfree", SYS_CFG_PRESENCE, 0, &stopOnBadFree, nullptr, nullptr, "a bad release of memory stops the program with a message"},
-    {"debug-memfail", SYS_CFG_INT, 1, &failOption[0], nullptr, "N", "the N-th tracked allocation fails (a test of the failure paths)"},
-    {"debug-memfail-after", SYS_CFG_INT, 1, &failOption[1], nullptr, "N", "every tracked allocation after the first N fails"},
+    {"mf", SYS_CFG_STRING, 1, &mem.reportOption, nullptr, "NAME", "file name of that report instead of debug.memleaks"},
+    {"debug-dfree", SYS_CFG_PRESENCE, 0, &mem.stopOnBadFree, nullptr, nullptr, "a bad release of memory stops the program with a message"},
+    {"debug-memfail", SYS_CFG_INT, 1, &mem.failOption[0], nullptr, "N", "the N-th tracked allocation fails (a test of the failure paths)"},
+    {"debug-memfail-after", SYS_CFG_INT, 1, &mem.failOption[1], nullptr, "N", "every tracked allocation after the first N fails"},
     SYS_CFG_END,
 };
-
-// Allocation-failure injection (a debug setting): attempts are counted from the last reset; attempt number
-// failAt fails ("debug-memfail N"), and so does every attempt after the first failAfter ("debug-memfail-after
-// N"). 0 switches either off.
-static std::atomic<int64> attempts{0};
-static std::atomic<int64> failAt{0};
-static std::atomic<int64> failAfter{0};
-static std::atomic<uint64> largestRequest{0};  // largest size asked for since the last reset
-static char reportName[4096] = MEM_DEFAULT_REPORT;
 
 /* ---- live set ---- */
 
@@ -90,55 +93,55 @@ static size_t slotOf(uintptr_t key, size_t capacity) {
 }
 
 static bool liveGrow(void) {
-    size_t capacity = live.capacity ? live.capacity * 2 : 1024;
+    size_t capacity = mem.live.capacity ? mem.live.capacity * 2 : 1024;
     uintptr_t *slots = (uintptr_t *)calloc(capacity, sizeof(uintptr_t));
     if (slots == nullptr) return false;
-    for (size_t i = 0; i < live.capacity; i++) {
-        uintptr_t key = live.slots[i];
+    for (size_t i = 0; i < mem.live.capacity; i++) {
+        uintptr_t key = mem.live.slots[i];
         if (key == 0) continue;
         size_t s = slotOf(key, capacity);
         while (slots[s] != 0) s = (s + 1) & (capacity - 1);
         slots[s] = key;
     }
-    free(live.slots);
-    live.slots = slots;
-    live.capacity = capacity;
+    free(mem.live.slots);
+    mem.live.slots = slots;
+    mem.live.capacity = capacity;
     return true;
 }
 
 static bool liveAdd(uintptr_t key) {
-    if ((live.count + 1) * 2 > live.capacity && !liveGrow()) return false;
-    size_t s = slotOf(key, live.capacity);
-    while (live.slots[s] != 0) s = (s + 1) & (live.capacity - 1);
-    live.slots[s] = key;
-    live.count++;
+    if ((mem.live.count + 1) * 2 > mem.live.capacity && !liveGrow()) return false;
+    size_t s = slotOf(key, mem.live.capacity);
+    while (mem.live.slots[s] != 0) s = (s + 1) & (mem.live.capacity - 1);
+    mem.live.slots[s] = key;
+    mem.live.count++;
     return true;
 }
 
 static size_t liveFind(uintptr_t key) {
-    if (live.capacity == 0) return SIZE_MAX;
-    size_t s = slotOf(key, live.capacity);
-    while (live.slots[s] != 0) {
-        if (live.slots[s] == key) return s;
-        s = (s + 1) & (live.capacity - 1);
+    if (mem.live.capacity == 0) return SIZE_MAX;
+    size_t s = slotOf(key, mem.live.capacity);
+    while (mem.live.slots[s] != 0) {
+        if (mem.live.slots[s] == key) return s;
+        s = (s + 1) & (mem.live.capacity - 1);
     }
     return SIZE_MAX;
 }
 
 static void liveRemoveAt(size_t s) {
-    size_t mask = live.capacity - 1;
+    size_t mask = mem.live.capacity - 1;
     size_t hole = s;
-    for (size_t i = (s + 1) & mask; live.slots[i] != 0; i = (i + 1) & mask) {
-        size_t home = slotOf(live.slots[i], live.capacity);
+    for (size_t i = (s + 1) & mask; mem.live.slots[i] != 0; i = (i + 1) & mask) {
+        size_t home = slotOf(mem.live.slots[i], mem.live.capacity);
         // Move the entry into the hole unless its home lies cyclically within (hole, i].
         bool homeBetween = (hole <= i) ? (home > hole && home <= i) : (home > hole || home <= i);
         if (!homeBetween) {
-            live.slots[hole] = live.slots[i];
+            mem.live.slots[hole] = mem.live.slots[i];
             hole = i;
         }
     }
-    live.slots[hole] = 0;
-    live.count--;
+    mem.live.slots[hole] = 0;
+    mem.live.count--;
 }
 
 /* ---- internal ---- */
@@ -175,19 +178,19 @@ static void writeLabel(char *label, const char *file, int32 line, const char *de
 }
 
 static void linkNewest(SYS_MemBlock_t *block) {
-    block->older = newest;
-    if (newest != nullptr) newest->newer = block;
-    newest = block;
-    liveCount++;
-    liveBytes += block->size;
+    block->older = mem.newest;
+    if (mem.newest != nullptr) mem.newest->newer = block;
+    mem.newest = block;
+    mem.liveCount++;
+    mem.liveBytes += block->size;
 }
 
 static void unlink(SYS_MemBlock_t *block) {
     if (block->newer != nullptr) block->newer->older = block->older;
     if (block->older != nullptr) block->older->newer = block->newer;
-    if (newest == block) newest = block->older;
-    liveCount--;
-    liveBytes -= block->size;
+    if (mem.newest == block) mem.newest = block->older;
+    mem.liveCount--;
+    mem.liveBytes -= block->size;
 }
 
 // Reports a release of a block that is not live (foreign, released or overwritten); ends the process with
@@ -198,13 +201,13 @@ static void reportBadRelease(SYS_MemBlock_t *block, uint32 guard, const char *la
                   "\n!!! Already released or corrupted memory area: 0x%016lx\n!!!  - data: 0x%08x\n"
                   "!!!  - SYS_MemFree position: [%s:%d]\n!!!  - SYS_MemGet info: '%.31s'\n\n",
                   (unsigned long)(uintptr_t)block, guard, file ? file : "", line, label);
-    if (stopOnBadFree) {
+    if (mem.stopOnBadFree) {
         SYS_ErrorBox("error...", "Memory handler already released, or corrupted.");
         exit(1);
     }
 }
 
-// Whether the block is live with an intact guard; called with memLock held. When it is not, the guard and
+// Whether the block is live with an intact guard; called with the lock held. When it is not, the guard and
 // label for the report are stored: those found in a live block whose header was overwritten, else 0 and "".
 static bool healthyLocked(const SYS_MemBlock_t *block, size_t *slot, uint32 *guardFound, char *labelFound) {
     *guardFound = 0;
@@ -226,7 +229,7 @@ static bool releaseBlock(void *data, const char *file, int32 line) {
     size_t slot;
     bool ok;
     {
-        std::lock_guard<SpinLock> hold(memLock);
+        std::lock_guard<SpinLock> hold(mem.lock);
         ok = healthyLocked(block, &slot, &guard, label);
         if (ok) {
             liveRemoveAt(slot);
@@ -249,7 +252,7 @@ static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
     char label[SYS_MEM_LABEL_SIZE];
     size_t slot;
     {
-        std::lock_guard<SpinLock> hold(memLock);
+        std::lock_guard<SpinLock> hold(mem.lock);
         if (healthyLocked(block, &slot, &guard, label)) {
             *size = block->size;
             return true;
@@ -261,11 +264,11 @@ static bool checkLive(void *data, const char *file, int32 line, uint32 *size) {
 
 // Counts the attempt and records its size; true when the injection makes it fail.
 static bool injectedFailure(size_t size) {
-    uint64 largest = largestRequest.load(std::memory_order_relaxed);
-    while (size > largest && !largestRequest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    uint64 largest = mem.largestRequest.load(std::memory_order_relaxed);
+    while (size > largest && !mem.largestRequest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
     }
-    int64 n = attempts.fetch_add(1, std::memory_order_relaxed) + 1;
-    int64 at = failAt.load(std::memory_order_relaxed), after = failAfter.load(std::memory_order_relaxed);
+    int64 n = mem.attempts.fetch_add(1, std::memory_order_relaxed) + 1;
+    int64 at = mem.failAt.load(std::memory_order_relaxed), after = mem.failAfter.load(std::memory_order_relaxed);
     return (at > 0 && n == at) || (after > 0 && n > after);
 }
 
@@ -283,12 +286,12 @@ void *_SYS_MemGet(size_t size, const char *file, int32 line, const char *descrip
     block->guard = SYS_MEM_GUARD;
     block->size = (uint32)size;
     writeLabel(block->label, file, line, description);
-    if (logAllocations) {
+    if (mem.logAllocations) {
         SYS_DbgMessage(2, "[mem][%s:%d:%s()]  - allocated: 0x%016lx '%s'\n", SYS_SRC, __LINE__, __func__,
                        (unsigned long)(uintptr_t)block, description ? description : "");
     }
     {
-        std::lock_guard<SpinLock> hold(memLock);
+        std::lock_guard<SpinLock> hold(mem.lock);
         if (!liveAdd((uintptr_t)block)) {
             free(block);
             return nullptr;
@@ -344,7 +347,7 @@ int32 SYS_MemSize(const void *data) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    std::lock_guard<SpinLock> hold(memLock);
+    std::lock_guard<SpinLock> hold(mem.lock);
     const SYS_MemBlock_t *block = headerOf(data);
     if (liveFind((uintptr_t)block) == SIZE_MAX || block->guard != SYS_MEM_GUARD) {
         errSetLastError(ERR_INVALID_ARG);
@@ -367,10 +370,10 @@ void SYS_MemInfo(const char *fileName) {
     SYS_MemFree(&stamp);
     uint32 total = 0;
     {
-        std::lock_guard<SpinLock> hold(memLock);
-        if (newest == nullptr) fputs("No memory allocated.\n", file);
+        std::lock_guard<SpinLock> hold(mem.lock);
+        if (mem.newest == nullptr) fputs("No memory allocated.\n", file);
         else fputs("Unreleased memory:\n\n", file);
-        for (SYS_MemBlock_t *block = newest; block != nullptr; block = block->older) {
+        for (SYS_MemBlock_t *block = mem.newest; block != nullptr; block = block->older) {
             fprintf(file, "%.31s -> %d bytes\n", block->label, (int32)block->size);
             total += block->size;
         }
@@ -421,51 +424,58 @@ uint32 SYS_MemAvail(void) {
 
 void SYS_MemInit(void) {
     errClear();
-    reportOption = nullptr;
-    failOption[0] = failOption[1] = 0;
+    mem.reportOption = nullptr;
+    mem.failOption[0] = mem.failOption[1] = 0;
     SYS_CfgRead(SYS_MemOptions);
-    SYS_StartPath(reportOption ? reportOption : MEM_DEFAULT_REPORT, reportName, sizeof(reportName));
-    SYS_MemFailure(failOption[0], failOption[1]);
+    SYS_StartPath(mem.reportOption ? mem.reportOption : MEM_DEFAULT_REPORT, mem.reportName, sizeof(mem.reportName));
+    SYS_MemFailure(mem.failOption[0], mem.failOption[1]);
     errClear();
 }
 
 void SYS_MemDone(void) {
-    if (reportAtExit) SYS_MemInfo(reportName);
-    snprintf(reportName, sizeof(reportName), "%s", MEM_DEFAULT_REPORT);
-    logAllocations = reportAtExit = stopOnBadFree = 0;
+    if (mem.reportAtExit) SYS_MemInfo(mem.reportName);
+    snprintf(mem.reportName, sizeof(mem.reportName), "%s", MEM_DEFAULT_REPORT);
+    mem.logAllocations = mem.reportAtExit = mem.stopOnBadFree = 0;
     SYS_MemFailure(0, 0);
     errClear();
-    std::lock_guard<SpinLock> hold(memLock);
-    while (newest != nullptr) {
-        SYS_MemBlock_t *block = newest;
-        newest = block->older;
+    std::lock_guard<SpinLock> hold(mem.lock);
+    while (mem.newest != nullptr) {
+        SYS_MemBlock_t *block = mem.newest;
+        mem.newest = block->older;
         block->guard = 0;
         free(block);
     }
-    free(live.slots);
-    live = LiveSet_t{nullptr, 0, 0};
-    liveCount = 0;
-    liveBytes = 0;
+    free(mem.live.slots);
+    mem.live = LiveSet_t{nullptr, 0, 0};
+    mem.liveCount = 0;
+    mem.liveBytes = 0;
 }
 
 int32 SYS_MemCount(void) {
-    std::lock_guard<SpinLock> hold(memLock);
-    return liveCount;
+    errClear();
+    std::lock_guard<SpinLock> hold(mem.lock);
+    return mem.liveCount;
 }
 
 uint64 SYS_MemInUse(void) {
-    std::lock_guard<SpinLock> hold(memLock);
-    return liveBytes;
+    errClear();
+    std::lock_guard<SpinLock> hold(mem.lock);
+    return mem.liveBytes;
 }
 
 void SYS_MemFailure(int64 nth, int64 after) {
-    failAt.store(nth > 0 ? nth : 0);
-    failAfter.store(after > 0 ? after : 0);
-    attempts.store(0);
+    errClear();
+    mem.failAt.store(nth > 0 ? nth : 0);
+    mem.failAfter.store(after > 0 ? after : 0);
+    mem.attempts.store(0);
 }
 
-int64 SYS_MemAttempts(void) { return attempts.load(); }
+int64 SYS_MemAttempts(void) {
+    errClear();
+    return mem.attempts.load();
+}
 
 uint64 SYS_MemLargestRequest(int32 reset) {
-    return reset ? largestRequest.exchange(0) : largestRequest.load();
+    errClear();
+    return reset ? mem.largestRequest.exchange(0) : mem.largestRequest.load();
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/net-os.h"
+#include "base/platform/net-os.h"
 #include "base/sys.h"
 
 /* ---- state ---- */

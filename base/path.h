@@ -53,6 +53,23 @@ typedef struct SYS_Glob_s {
 char *SYS_PathGet(int32 kind, const char *name);
 void SYS_PathSetHomeBase(const char *name);
 int32 SYS_MkDir(const char *path);
+
+// What a path of the real file system names.
+enum {
+    SYS_PATHTYPE_NONE = 0,   // nothing is there (code 1)
+    SYS_PATHTYPE_FILE = 1,
+    SYS_PATHTYPE_DIR = 2,
+    SYS_PATHTYPE_OTHER = 3,  // a device, a pipe, ...
+};
+// The SYS_PATHTYPE_* of a path; -1 with code 10 for a null or empty path.
+int32 SYS_PathType(const char *path);
+// 1 when the process may read the path, 0 (code 1) when it is missing or may not be read; -1 (code 10) for null.
+int32 SYS_PathReadable(const char *path);
+// The absolute form of an existing path, "." and ".." (and links) resolved, as a new tracked string; null with
+// code 1 when it does not exist, code 10 for null.
+char *SYS_PathResolve(const char *path);
+// Makes the folder the working folder: 0, or -1 with code 1 when it cannot be entered (code 10 for null).
+int32 SYS_ChDir(const char *path);
 int32 SYS_Glob(const char *pattern, SYS_Glob_p *result);
 int32 SYS_GlobFree(SYS_Glob_p *result);
 

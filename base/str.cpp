@@ -27,8 +27,16 @@ static bool uriPlain(unsigned char c) {
 
 /* ---- public ---- */
 
+// A null text is a bad argument (code 10); the caller gets null back, or the count 0.
+static bool given(const void *text) {
+    if (text != nullptr) return true;
+    errSetLastError(ERR_INVALID_ARG);
+    return false;
+}
+
 char *SYS_TrimLeft(char *text) {
-    if (text == nullptr) return nullptr;
+    errClear();
+    if (!given(text)) return nullptr;
     size_t skip = 0;
     while (text[skip] == ' ') skip++;
     if (skip > 0) memmove(text, text + skip, strlen(text + skip) + 1);
@@ -36,14 +44,15 @@ char *SYS_TrimLeft(char *text) {
 }
 
 char *SYS_Trim(char *text) {
-    if (SYS_TrimLeft(text) == nullptr) return nullptr;
+    if (SYS_TrimLeft(text) == nullptr) return nullptr;  // clears the error word, or sets it
     size_t length = strlen(text);
     while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
     return text;
 }
 
 char *SYS_StrSwap(char *text, char from, char to) {
-    if (text == nullptr) return nullptr;
+    errClear();
+    if (!given(text)) return nullptr;
     for (char *c = text; *c != '\0'; c++) {
         if (*c != from) continue;
         *c = to;
@@ -53,7 +62,8 @@ char *SYS_StrSwap(char *text, char from, char to) {
 }
 
 char *SYS_StrLwr(char *text) {
-    if (text == nullptr) return nullptr;
+    errClear();
+    if (!given(text)) return nullptr;
     for (char *c = text; *c != '\0'; c++) {
         if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
     }
@@ -61,7 +71,8 @@ char *SYS_StrLwr(char *text) {
 }
 
 char *SYS_StrUpr(char *text) {
-    if (text == nullptr) return nullptr;
+    errClear();
+    if (!given(text)) return nullptr;
     for (char *c = text; *c != '\0'; c++) {
         if (*c >= 'a' && *c <= 'z') *c = (char)(*c - 'a' + 'A');
     }
@@ -69,7 +80,8 @@ char *SYS_StrUpr(char *text) {
 }
 
 int32 SYS_Items(const char *text, char character) {
-    if (text == nullptr) return 0;
+    errClear();
+    if (!given(text)) return 0;
     int32 count = 0;
     for (const char *c = text; *c != '\0'; c++) {
         if (*c == character) count++;
@@ -78,7 +90,11 @@ int32 SYS_Items(const char *text, char character) {
 }
 
 char *SYS_Cut(const char *source, char *target, char separator, int32 index) {
-    if (source == nullptr || target == nullptr || separator == '\0') return nullptr;
+    errClear();
+    if (source == nullptr || target == nullptr || separator == '\0') {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
     // The write position never passes the read position, so target may be source.
     int32 seen = 0;
     size_t out = 0;
@@ -102,7 +118,9 @@ static char *cutCopy(const char *source, char separator, int32 index) {
 // The field read as a number by parse; 0 when there is no source or no memory for the copy.
 template <typename Number, typename Parse>
 static Number cutNumber(const char *source, char separator, int32 index, Parse parse) {
-    char *field = source != nullptr ? cutCopy(source, separator, index) : nullptr;
+    errClear();
+    if (!given(source)) return 0;
+    char *field = cutCopy(source, separator, index);
     if (field == nullptr) return 0;
     Number value = parse(field);
     SYS_MemFree(&field);
@@ -156,7 +174,8 @@ char *SYS_StrRep(const char *text, const char *pattern, const char *replacement)
 }
 
 char *SYS_Str2Uri(const char *text, char *target) {
-    if (text == nullptr || target == nullptr) return nullptr;
+    errClear();
+    if (!given(text) || !given(target)) return nullptr;
     char *out = target;
     for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; c++) {
         if (uriPlain(*c)) {
@@ -172,7 +191,8 @@ char *SYS_Str2Uri(const char *text, char *target) {
 }
 
 char *SYS_Uri2Str(char *text, char *target) {
-    if (text == nullptr || target == nullptr) return nullptr;
+    errClear();
+    if (!given(text) || !given(target)) return nullptr;
     if (text[0] == '\0') return text;
     // Reading stays ahead of writing, so target may be text.
     size_t out = 0;

@@ -1,10 +1,10 @@
 /*
  * thread.cpp: named worker threads with a cooperative stop protocol, and recursive mutexes.
  *
- * Threads are pthreads kept in a process-wide list (newest first) so that shutdown can name the ones that
+ * Threads are the system's threads (base/platform/thread-os.h), kept in a process-wide list (newest first) so that shutdown can name the ones that
  * were never stopped. A thread is asked to stop by SYS_ThreadKill and sees it through SYS_ThreadExit on its
  * own record; it finishes with SYS_ThreadExit(null), or by returning from its body. Priority codes map to the
- * thread's nice value. Mutexes are recursive pthread mutexes in tracked blocks.
+ * thread's nice value. Mutexes are the system's recursive locks in tracked blocks.
  * Depends on: mem, log, list, time.
  */
 #include "base/thread.h"
@@ -12,46 +12,52 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/base_int.h"
 #include "base/list.h"
 #include "base/log.h"
 #include "base/mem.h"
-#include "base/os.h"
+#include "base/platform/os.h"
+#include "base/platform/thread-os.h"
 #include "base/time.h"
 
 /* ---- state ---- */
 
-static SYS_List_p threadList = nullptr;
-static SYS_Thread_Mutex_p threadListMutex = nullptr;
-static pthread_mutex_t probeLock;  // the lock probed at start-up to choose the mutex mode
-static bool probeLockReady = false;
+static struct ThreadState {
+    SYS_List_p list = nullptr;                  // every thread not yet killed, newest first
+    SYS_Thread_Mutex_p listMutex = nullptr;
+    void *probeLock = nullptr;                  // the lock probed at start-up to choose the mutex mode
+} threads;
 
 /* ---- mutexes ---- */
 
 SYS_Thread_Mutex_p SYS_MutexCreate(void) {
-    pthread_mutex_t *mutex = (pthread_mutex_t *)SYS_MemGet(sizeof(pthread_mutex_t), "SYS_MutexCreate: CS");
-    if (mutex == nullptr) return nullptr;
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    errClear();
+    void *mutex = SYS_MemGet(osLockSize(), "SYS_MutexCreate: CS");
+    if (mutex == nullptr) {
+        errSetLastError(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    osLockInit(mutex);
     return mutex;
 }
 
 int32 SYS_MutexDestroy(SYS_Thread_Mutex_p mutex) {
+    errClear();
     if (mutex == nullptr) return 0;
-    pthread_mutex_destroy((pthread_mutex_t *)mutex);
+    osLockDone(mutex);
     SYS_MemFree(&mutex);
     return 0;
 }
 
+// Lock and unlock leave the error word alone: the error word itself is guarded by a mutex, and a failure
+// path that unlocks after setting its code must keep that code.
 int32 SYS_MutexLock(SYS_Thread_Mutex_p mutex) {
-    if (mutex != nullptr) pthread_mutex_lock((pthread_mutex_t *)mutex);
+    if (mutex != nullptr) osLockTake(mutex);
     return 0;
 }
 
 int32 SYS_MutexUnlock(SYS_Thread_Mutex_p mutex) {
-    if (mutex != nullptr) pthread_mutex_unlock((pthread_mutex_t *)mutex);
+    if (mutex != nullptr) osLockGive(mutex);
     return 0;
 }
 
@@ -73,14 +79,13 @@ static void markFinished(SYS_Thread_p thread) {
     thread->state.store(SYS_THREAD_FINISHED);
 }
 
-static void *threadStart(void *argument) {
+static void threadStart(void *argument) {
     SYS_Thread_p thread = (SYS_Thread_p)argument;
     thread->id.store(osThreadId());
     osThreadPriority(thread->priority);
     thread->proc(thread->data);
     // A body that returns without SYS_ThreadExit(null) is finished too, so SYS_ThreadKill never waits forever.
     markFinished(thread);
-    return nullptr;
 }
 
 static void releaseRecord(SYS_Thread_p thread) {
@@ -112,10 +117,10 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void *data, int32 priority, 
     thread->name = nameCopy;
     thread->priority = priority;
 
-    SYS_MutexLock(threadListMutex);
-    SYS_List_p list = SYS_ListAddFirst(threadList, thread);
-    if (list != nullptr) threadList = list;
-    SYS_MutexUnlock(threadListMutex);
+    SYS_MutexLock(threads.listMutex);
+    SYS_List_p list = SYS_ListAddFirst(threads.list, thread);
+    if (list != nullptr) threads.list = list;
+    SYS_MutexUnlock(threads.listMutex);
     if (list == nullptr) {
         releaseRecord(thread);
         errSetLastError(ERR_NO_MEMORY);
@@ -124,10 +129,10 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void *data, int32 priority, 
     SYS_MSG(2, "thread", "create thread: \"%s\"\n", thread->name);
 
     thread->state.store(SYS_THREAD_RUNNING);
-    if (pthread_create(&thread->handle, nullptr, threadStart, thread) != 0) {
-        SYS_MutexLock(threadListMutex);
-        threadList = SYS_ListDelItem(threadList, thread);
-        SYS_MutexUnlock(threadListMutex);
+    if (!osThreadStart(threadStart, thread, &thread->handle)) {
+        SYS_MutexLock(threads.listMutex);
+        threads.list = SYS_ListDelItem(threads.list, thread);
+        SYS_MutexUnlock(threads.listMutex);
         releaseRecord(thread);
         errSetLastError(ERR_NO_MEMORY);
         return nullptr;
@@ -139,16 +144,16 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void *data, int32 priority, 
 SYS_Thread_p SYS_ThreadSelf(void) {
     uint32 self = osThreadId();
     SYS_Thread_p found = nullptr;
-    SYS_MutexLock(threadListMutex);
+    SYS_MutexLock(threads.listMutex);
     SYS_Sleep(25);  // paces every stop poll of a worker loop
-    for (SYS_List_p node = threadList; node != nullptr; node = node->next) {
+    for (SYS_List_p node = threads.list; node != nullptr; node = node->next) {
         SYS_Thread_p thread = (SYS_Thread_p)node->data;
         if (thread->id.load() == self) {
             found = thread;
             break;
         }
     }
-    SYS_MutexUnlock(threadListMutex);
+    SYS_MutexUnlock(threads.listMutex);
     if (found == nullptr) {
         SYS_DbgPrintf(1, "[thread] (%s:%d) !!! list is NULL\n", SYS_SRC, __LINE__);
         exit(1);
@@ -162,8 +167,7 @@ int32 SYS_ThreadExit(SYS_Thread_p thread) {
     if (thread != nullptr) return (thread->stop.load() != 0 || thread->state.load() == SYS_THREAD_STOP) ? 1 : 0;
     markFinished(self);
     SYS_MSG(2, "thread", "[SYS_ThreadExit] thread: '%s' state: %d\n", self->name, SYS_THREAD_FINISHED);
-    pthread_exit(nullptr);
-    return 0;  // not reached; not every pthread_exit is declared as never returning
+    osThreadEnd();
 }
 
 int32 SYS_ThreadKill(SYS_Thread_p thread) {
@@ -180,41 +184,45 @@ int32 SYS_ThreadKill(SYS_Thread_p thread) {
         }
     }
     thread->stop.store(1);
-    pthread_join(thread->handle, nullptr);
+    osThreadJoin(thread->handle);
     for (;;) {
         int32 state = thread->state.load();
         SYS_MSG(2, "thread", "[SYS_ThreadKill] thread: '%s' state: %d\n", thread->name, state);
         if (state == SYS_THREAD_FINISHED) break;
         SYS_Sleep(100);
     }
-    SYS_MutexLock(threadListMutex);
-    threadList = SYS_ListDelItem(threadList, thread);
-    SYS_MutexUnlock(threadListMutex);
+    SYS_MutexLock(threads.listMutex);
+    threads.list = SYS_ListDelItem(threads.list, thread);
+    SYS_MutexUnlock(threads.listMutex);
     releaseRecord(thread);
     return 0;
 }
 
 int32 SYS_ThreadInit(void) {
-    if (!probeLockReady) {
-        pthread_mutex_init(&probeLock, nullptr);
-        probeLockReady = true;
+    errClear();
+    if (threads.probeLock == nullptr) {
+        threads.probeLock = malloc(osLockSize());  // outside the tracked blocks, like a static lock
+        if (threads.probeLock != nullptr) osLockInit(threads.probeLock);
     }
     // The try-lock probe always succeeds here, so every mutex is an in-process recursive lock.
-    if (pthread_mutex_trylock(&probeLock) == 0) pthread_mutex_unlock(&probeLock);
-    threadListMutex = SYS_MutexCreate();
+    if (threads.probeLock != nullptr && osLockTry(threads.probeLock)) osLockGive(threads.probeLock);
+    threads.listMutex = SYS_MutexCreate();
+    if (threads.listMutex == nullptr) return -1;
     return 0;
 }
 
 void SYS_ThreadDone(void) {
-    SYS_MutexDestroy(threadListMutex);
-    threadListMutex = nullptr;
-    if (probeLockReady) {
-        pthread_mutex_destroy(&probeLock);
-        probeLockReady = false;
+    errClear();
+    SYS_MutexDestroy(threads.listMutex);
+    threads.listMutex = nullptr;
+    if (threads.probeLock != nullptr) {
+        osLockDone(threads.probeLock);
+        free(threads.probeLock);
+        threads.probeLock = nullptr;
     }
-    for (SYS_List_p node = threadList; node != nullptr; node = node->next) {
+    for (SYS_List_p node = threads.list; node != nullptr; node = node->next) {
         SYS_MSG(2, "thread", "!!! Unterminated thread: \"%s\"\n", ((SYS_Thread_p)node->data)->name);
     }
     // The records stay for the leak report; the list forgets them so a later start-up begins empty.
-    threadList = nullptr;
+    threads.list = nullptr;
 }

@@ -6,7 +6,7 @@
 #define VELTROM_BASE_THREAD_H
 
 #include <atomic>
-#include <pthread.h>
+#include <cstdint>
 
 #include "base/types.h"
 
@@ -28,7 +28,7 @@ enum {
 };
 
 typedef struct SYS_Thread_s {
-    pthread_t handle;
+    uintptr_t handle;          // the system's thread, opaque outside the platform file
     std::atomic<int32> stop;   // 1 once a stop was asked for
     std::atomic<int32> state;  // SYS_THREAD_*
     SYS_Thread_proc proc;
@@ -49,8 +49,5 @@ int32 SYS_ThreadExit(SYS_Thread_p thread);
 int32 SYS_ThreadKill(SYS_Thread_p thread);
 int32 SYS_ThreadInit(void);
 void SYS_ThreadDone(void);
-
-// The nice value a priority code maps to; 0 with ok = 0 for codes that leave the priority alone.
-int32 _SYS_ThreadNice(int32 priority, int32 *ok);
 
 #endif

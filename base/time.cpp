@@ -1,67 +1,87 @@
 /*
  * time.cpp: the millisecond clock and the presentation timer.
  *
- * The clock is CLOCK_MONOTONIC in milliseconds, truncated to 32 bits so that it wraps like the system tick
+ * The clock is the system's steady clock in milliseconds, truncated to 32 bits so that it wraps like the system tick
  * count; all timer arithmetic is modulo 2^32 and stays right across the wrap. The timer state belongs to the
  * main thread.
- * Depends on: nothing.
+ * Depends on: log (error word), the platform clock.
  */
 #include "base/time.h"
 
-#include <cerrno>
-#include <ctime>
+#include "base/log.h"
+#include "base/platform/os.h"
 
 /* ---- state ---- */
 
-static uint32 timerBase = 0;     // clock reading at the last restart
-static int32 timerAdjust = 0;    // accumulated shift; the timer reads clock - base - adjust
-static int32 timerPaused = 0;
-static uint32 timerPauseStart = 0;
-static int32 timerCurrent = 0;   // the value of the last reading
+static struct TimerState {
+    uint32 base = 0;        // clock reading at the last restart
+    int32 adjust = 0;       // accumulated shift; the timer reads clock - base - adjust
+    int32 paused = 0;
+    uint32 pauseStart = 0;
+    int32 current = 0;      // the value of the last reading
+} timer;
+
+static uint32 clockNow(void) { return (uint32)(uint64)osClock(); }
+
+static void timerRestart(void) {
+    timer.base = clockNow();
+    timer.adjust = 0;
+    timer.current = 0;
+}
 
 /* ---- public ---- */
 
 uint32 SYS_Clock(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint32)((uint64)now.tv_sec * 1000u + (uint64)now.tv_nsec / 1000000u);
+    errClear();
+    return clockNow();
+}
+
+double SYS_ClockFine(void) {
+    errClear();
+    return osClock();
+}
+
+double SYS_ThreadCpuTime(void) {
+    errClear();
+    return osThreadCpuTime();
 }
 
 void SYS_TimerReset(void) {
-    timerBase = SYS_Clock();
-    timerAdjust = 0;
-    timerCurrent = 0;
+    errClear();
+    timerRestart();
 }
 
 int32 SYS_TimerGet(void) {
+    errClear();
     // While paused the timer holds the value it had when the pause began.
-    uint32 now = timerPaused ? timerPauseStart : SYS_Clock();
-    timerCurrent = (int32)(now - timerBase) - timerAdjust;
-    if (timerCurrent < 0) {
-        SYS_TimerReset();
-        if (timerPaused) timerBase = timerPauseStart;
+    uint32 now = timer.paused ? timer.pauseStart : clockNow();
+    timer.current = (int32)(now - timer.base) - timer.adjust;
+    if (timer.current < 0) {
+        timerRestart();
+        if (timer.paused) timer.base = timer.pauseStart;
         return 0;
     }
-    return timerCurrent;
+    return timer.current;
 }
 
 int32 SYS_TimerSetAdjust(int32 delta) {
-    timerAdjust += delta;
-    return timerAdjust;
+    errClear();
+    timer.adjust += delta;
+    return timer.adjust;
 }
 
 void SYS_TimerPause(void) {
-    if (!timerPaused) {
-        timerPauseStart = SYS_Clock();
-        timerPaused = 1;
+    errClear();
+    if (!timer.paused) {
+        timer.pauseStart = clockNow();
+        timer.paused = 1;
     } else {
-        timerAdjust += (int32)(SYS_Clock() - timerPauseStart);
-        timerPaused = 0;
+        timer.adjust += (int32)(clockNow() - timer.pauseStart);
+        timer.paused = 0;
     }
 }
 
 void SYS_Sleep(uint32 milliseconds) {
-    struct timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) == -1 && errno == EINTR) {
-    }
+    errClear();
+    osSleep(milliseconds);
 }

@@ -13,5 +13,9 @@ int32 SYS_TimerGet(void);
 int32 SYS_TimerSetAdjust(int32 delta);
 void SYS_TimerPause(void);
 void SYS_Sleep(uint32 milliseconds);
+// Fine readings for measuring stretches of work: the steady clock and the calling thread's processor time, in
+// milliseconds with their fractions (the processor time is 0 where the system does not keep it).
+double SYS_ClockFine(void);
+double SYS_ThreadCpuTime(void);
 
 #endif

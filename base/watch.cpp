@@ -4,7 +4,7 @@
  * deleting it or renaming it away forgets it.
  * Depends on: log (error word), the platform part (watch-posix.cpp or watch-win32.cpp).
  */
-#include "base/watch.h"
+#include "base/platform/watch-os.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
  * watch.h: the folder watcher: news of files saved in one folder (not its sub-folders), handed out one name at a
  * time once the save has settled, so that multi-step saves (write a temporary file, rename it over the old one)
  * are seen once and complete. Polled from the caller's loop; it never blocks.
- * The portable part (watch.cpp) keeps the names waiting to settle; the platform part (watch-posix.cpp: inotify,
- * watch-win32.cpp: ReadDirectoryChangesW) opens the folder and reports its raw news through _SYS_WatchNote.
+ * The portable part (watch.cpp) keeps the names waiting to settle; the platform part (base/platform/watch-os.h)
+ * opens the folder and reports its raw news.
  * Depends on: log (error word).
  */
 #ifndef VELTROM_BASE_WATCH_H
@@ -66,18 +66,5 @@ void SYS_WatchClose(SYS_Watch_p watch);
 // Whether a file name from the folder may be opened: a single path component, not hidden, no "\" (which the
 // file layer would take for a separator), no control characters, at most 255 bytes.
 bool SYS_WatchSafeName(const char *name);
-
-/* ---- the platform part (watch-posix.cpp, watch-win32.cpp) ---- */
-
-// Opens the folder's news into watch->handle (and watch->sys); 0, or -1 with the error word set.
-int32 _SYS_WatchSysOpen(SYS_Watch_p watch, const char *dir);
-// Reads every piece of news waiting, without blocking, and reports each through _SYS_WatchNote (a file's news),
-// or by setting watch->missed (news was lost) or watch->lost (the folder went away).
-void _SYS_WatchSysRead(SYS_Watch_p watch, uint32 now);
-// Releases watch->handle and watch->sys.
-void _SYS_WatchSysClose(SYS_Watch_p watch);
-
-// Called by the platform part for one file's news (the name as the folder lists it, UTF-8).
-void _SYS_WatchNote(SYS_Watch_p watch, const char *name, SYS_WatchNews_t news, uint32 now);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "base/base_int.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/mem.h"

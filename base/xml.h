@@ -43,8 +43,4 @@ SYS_XML_p SYS_XMLOpen(int32 kind, const char *source);
 int32 SYS_XMLSetCB(SYS_XML_p xml, SYS_XMLStart_t start, SYS_XMLData_t data, SYS_XMLEnd_t end, void *user);
 int32 SYS_XMLParse(SYS_XML_p xml);
 int32 SYS_XMLClose(SYS_XML_p xml);
-// At the framework's end: releases the readers whose parse is still under way, which means the program ended
-// inside one of their callbacks, so their owners will never close them.
-void _SYS_XMLForgetParses(void);
-
 #endif

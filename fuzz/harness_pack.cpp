@@ -3,6 +3,7 @@
  * the middle after a seek, and closed; then the archive is taken down again.
  * Depends on: fuzz.h, base (file layer, packs, tracked memory, lists).
  */
+#include "base/base_int.h"
 #include "fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

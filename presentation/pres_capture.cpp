@@ -12,7 +12,6 @@
  * layer), presentation (frame), libpng.
  */
 #include <png.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -105,7 +104,7 @@ static int64 _pres_WholeNumber(const char *text, int64 limit) {
 
 static void _pres_ProgressStart(pres_progress_t *progress, int32 all) {
     progress->all = all;
-    progress->terminal = isatty(STDERR_FILENO) == 1;
+    progress->terminal = SYS_ErrorIsTerminal();
     progress->start = std::chrono::steady_clock::now();
 }
 

@@ -7,7 +7,6 @@
  */
 #include "presentation/pres_edit.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -124,9 +123,8 @@ int32 pres_EditOptions(int argc, char **argv) {
     SYS_CfgReadArgs(argc, argv, pres_EditOptionTable);
     if (!editAsked.given) return 0;
     const char *dir = editAsked.dir;
-    struct stat info;
     if (dir != nullptr && dir[0] != '\0') SYS_StartPath(dir, presEdit.dir, sizeof(presEdit.dir));
-    if (dir == nullptr || dir[0] == '\0' || stat(presEdit.dir, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (dir == nullptr || dir[0] == '\0' || SYS_PathType(presEdit.dir) != SYS_PATHTYPE_DIR) {
         fprintf(stderr, "veltrom: -edit needs an existing directory.\n");
         presEdit.dir[0] = '\0';
         return -1;
@@ -181,8 +179,7 @@ void pres_EditBetweenFrames(void) {
         }
         char path[sizeof(presEdit.dir) + SYS_WATCH_NAME_MAX + 2];
         snprintf(path, sizeof(path), "%s/%s", presEdit.dir, name);
-        struct stat info;
-        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) continue;  // gone again, or not a file
+        if (SYS_PathType(path) != SYS_PATHTYPE_FILE) continue;  // gone again, or not a file
         int32 result = pres_EditReload(name, error, sizeof(error));
         if (result > 0) {
             presEdit.reloads++;

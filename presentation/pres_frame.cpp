@@ -11,12 +11,12 @@
  * Depends on: runtime (GL table), presentation/ife (effects), presentation/pres (state, assets, signals),
  * presentation/pres_draw (sinks), presentation/pres_sprites (sprite crosses and their cutting).
  */
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/time.h"
 #include "presentation/pres_int.h"
 #include "runtime/app.h"
 
@@ -557,12 +557,6 @@ static const char *_pres_ProfileRowName(int32 row) {
     return row < PRES_STAGE_COUNT ? PRES_STAGES[row].name : "swap / read-back";
 }
 
-static double _pres_Milliseconds(clockid_t clock) {
-    struct timespec now;
-    clock_gettime(clock, &now);
-    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
-}
-
 static void _pres_ProfileReport(void) {
     int64 frames = presFrame.profile[0].frames;
     printf("frame profile: %lld frames; per row the mean and the largest milliseconds (wall: with its GL work "
@@ -616,8 +610,8 @@ bool pres_Profiling(void) { return presFrame.profiling; }
 
 void pres_ProfileBegin(void) {
     if (!presFrame.profiling) return;
-    presFrame.profileStart.wall = _pres_Milliseconds(CLOCK_MONOTONIC);
-    presFrame.profileStart.cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+    presFrame.profileStart.wall = SYS_ClockFine();
+    presFrame.profileStart.cpu = SYS_ThreadCpuTime();
     presFrame.profileStart.vertices = pres_DrawnVertices();
     presFrame.profileStart.draws = pres_DrawCalls();
     presFrame.profileStart.copies = presFrame.copies;
@@ -626,8 +620,8 @@ void pres_ProfileBegin(void) {
 void pres_ProfileEnd(int32 row) {
     if (!presFrame.profiling || row < 0 || row >= PRES_PROFILE_ROWS) return;
     if (row != PRES_PROFILE_PRESENT) pgl::glFinish();  // the stage's drawing counts to the stage
-    double wall = _pres_Milliseconds(CLOCK_MONOTONIC) - presFrame.profileStart.wall;
-    double cpu = _pres_Milliseconds(CLOCK_THREAD_CPUTIME_ID) - presFrame.profileStart.cpu;
+    double wall = SYS_ClockFine() - presFrame.profileStart.wall;
+    double cpu = SYS_ThreadCpuTime() - presFrame.profileStart.cpu;
     int64 vertices = pres_DrawnVertices() - presFrame.profileStart.vertices;
     pres_profile_row_t &entry = presFrame.profile[row];
     entry.frames++;

@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "base/os.h"
 #include "base/sys.h"
 #include "base/version.h"
 #include "presentation/pres.h"
@@ -180,8 +178,9 @@ static void _pres_PrintUsage(FILE *out) {
     if (slash != nullptr && strncmp(why, path, pathLength) == 0 && why[pathLength] == ':') {
         // "veltrom.dat: <reason>" first, where it was looked for after it: a long directory is cut, not the reason.
         std::string directory(path, (size_t)(slash - path));
-        std::string resolved = osRealPath(directory.c_str());
-        if (!resolved.empty()) directory = resolved;
+        char *resolved = SYS_PathResolve(directory.c_str());
+        if (resolved != nullptr) directory = resolved;
+        SYS_MemFree(&resolved);
         snprintf(text, sizeof(text), "%s%s (in %s)", slash + 1, why + pathLength, directory.c_str());
     } else if (why[0] != '\0') {
         snprintf(text, sizeof(text), "%s", why);
@@ -205,11 +204,11 @@ static void _pres_FindPack(char *path, size_t size) {
     static const char *const places[] = {"veltrom.dat", "../share/veltrom/veltrom.dat"};
     for (const char *place : places) {
         _pres_ProgramPath(place, path, size);
-        std::string resolved = osRealPath(path);
-        if (!resolved.empty() && access(resolved.c_str(), R_OK) == 0) {
-            snprintf(path, size, "%s", resolved.c_str());
-            return;
-        }
+        char *resolved = SYS_PathResolve(path);
+        bool found = resolved != nullptr && SYS_PathReadable(resolved) == 1;
+        if (found) snprintf(path, size, "%s", resolved);
+        SYS_MemFree(&resolved);
+        if (found) return;
     }
     _pres_ProgramPath(places[0], path, size);
 }

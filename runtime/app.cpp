@@ -15,11 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "base/cfg.h"
 #include "base/cpu.h"
-#include "base/os.h"
 #include "base/path.h"
 #include "base/sys.h"
 #include "fr/FR.h"
@@ -88,7 +86,7 @@ static size_t appCut(const char *text, char *out) {
 static void appErrorBox(const char *text) {
     fprintf(stderr, "Error!: %s\n", text);
     fflush(stderr);
-    if (!appUnattended() && osHasDisplay() &&
+    if (!appUnattended() && SYS_HasDisplay() &&
         appFatalBox(text) != 0)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error!", text, nullptr);
 }
@@ -162,7 +160,7 @@ void appBaseUnit(int argc, char **argv) {
     appAddExit("Release base lib ...", APP_SLOT_BASE, appReleaseBase);
     char *home = SYS_PathGet(home_dir, "");
     char *directory = SYS_PathGet(system_dir, "");
-    int32 moved = directory != nullptr && chdir(directory) == 0;
+    int32 moved = directory != nullptr && SYS_ChDir(directory) == 0;
     if (!moved) {
         char line[APP_STRING_MAX + 2];
         snprintf(line, sizeof(line), "[init] program directory '%s' cannot be made current.",

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/base_int.h"
 #include "base/sys.h"
 #include "framework.h"
 

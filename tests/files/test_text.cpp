@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "base/base_int.h"
 #include "filetest.h"
 
 using filetest::packAndMount;

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "../presentation/glnoop.h"
+#include "base/base_int.h"
 #include "base/sys.h"
 #include "fr/FR.h"
 #include "presentation/ife.h"

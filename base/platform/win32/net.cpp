@@ -4,7 +4,7 @@
  * Socket handles are kernel handles that fit in an int.
  * Depends on: ws2_32.
  */
-#include "base/net-os.h"
+#include "base/platform/net-os.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/net-lookup.h"  // after the resolver's headers
+#include "base/platform/net-lookup.h"  // after the resolver's headers
 
 static_assert(sizeof(SYS_SocketAddress_t) == sizeof(struct sockaddr_in), "the address record is a sockaddr_in");
 

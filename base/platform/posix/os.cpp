@@ -2,7 +2,7 @@
  * os-posix.cpp: the operating-system services on Linux and other POSIX systems.
  * Depends on: uname, sysinfo, /etc/os-release, /proc/self/exe.
  */
-#include "base/os.h"
+#include "base/platform/os.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "base/base_int.h"
 #include "base/thread.h"
 
 #define OS_RELEASE_FILE "/etc/os-release"
@@ -36,6 +38,21 @@ void osThreadPriority(int32 priority) {
 void osYield(void) { sched_yield(); }
 
 /* ---- clock and memory ---- */
+
+static double milliseconds(clockid_t clock) {
+    struct timespec now;
+    if (clock_gettime(clock, &now) != 0) return 0.0;
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
+double osClock(void) { return milliseconds(CLOCK_MONOTONIC); }
+double osThreadCpuTime(void) { return milliseconds(CLOCK_THREAD_CPUTIME_ID); }
+
+void osSleep(uint32 ms) {
+    struct timespec wait = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) == -1 && errno == EINTR) {
+    }
+}
 
 void osLocalTime(time_t when, struct tm *local) { localtime_r(&when, local); }
 
@@ -79,6 +96,19 @@ void osSystemNames(std::string *type, std::string *distrib, std::string *kernel)
 }
 
 /* ---- files and folders ---- */
+
+int32 osPathKind(const char *path, int64 *size) {
+    struct stat info;
+    if (size != nullptr) *size = 0;
+    if (stat(path, &info) != 0) return OS_PATH_NONE;
+    if (size != nullptr) *size = (int64)info.st_size;
+    if (S_ISDIR(info.st_mode)) return OS_PATH_DIR;
+    return S_ISREG(info.st_mode) ? OS_PATH_FILE : OS_PATH_OTHER;
+}
+
+bool osReadable(const char *path) { return access(path, R_OK) == 0; }
+
+bool osChangeDir(const char *path) { return chdir(path) == 0; }
 
 bool osListDir(const std::string &dir, const std::string &mask, std::vector<std::string> *names) {
     DIR *listing = opendir(dir.empty() ? "." : dir.c_str());
@@ -130,3 +160,5 @@ std::string osDesktopDir(void) {
 /* ---- the user's screen ---- */
 
 bool osHasDisplay(void) { return getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr; }
+
+bool osErrorIsTerminal(void) { return isatty(STDERR_FILENO) == 1; }

@@ -3,7 +3,7 @@
  * names of the system libraries and plug-in modules.
  * Depends on: kernel32.
  */
-#include "base/dl-os.h"
+#include "base/platform/dl-os.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
  * system libraries and plug-in modules.
  * Depends on: libdl.
  */
-#include "base/dl-os.h"
+#include "base/platform/dl-os.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "base/net-os.h"
+#include "base/platform/net-os.h"
 
 // The resolver's codes for a name that does not exist or has no address, told apart from its failures.
 static inline bool netLookupUnknownHost(int code) { return code == EAI_NONAME || code == EAI_NODATA; }

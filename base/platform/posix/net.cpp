@@ -3,7 +3,7 @@
  * getaddrinfo comes from net-lookup.h.
  * Depends on: libc.
  */
-#include "base/net-os.h"
+#include "base/platform/net-os.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "base/net-lookup.h"  // after the resolver's headers
+#include "base/platform/net-lookup.h"  // after the resolver's headers
 
 static_assert(sizeof(SYS_SocketAddress_t) == sizeof(struct sockaddr_in), "the address record is a sockaddr_in");
 

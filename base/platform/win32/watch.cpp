@@ -13,7 +13,7 @@
 
 #include "base/log.h"
 #include "base/mem.h"
-#include "base/watch.h"
+#include "base/platform/watch-os.h"
 
 /* ---- types ---- */
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/log.h"
-#include "base/watch.h"
+#include "base/platform/watch-os.h"
 
 /* ---- internal functions ---- */
 

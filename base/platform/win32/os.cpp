@@ -3,7 +3,7 @@
  * Depends on: kernel32 (GetVersionExA, GlobalMemoryStatusEx, FindFirstFileA, GetModuleFileNameW),
  * shell32 (the desktop folder).
  */
-#include "base/os.h"
+#include "base/platform/os.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -49,6 +49,27 @@ void osYield(void) { SwitchToThread(); }
 
 /* ---- clock and memory ---- */
 
+double osClock(void) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+// Kernel and user time of the calling thread, counted by the system in 100 ns steps.
+double osThreadCpuTime(void) {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0.0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (double)(k.QuadPart + u.QuadPart) / 10000.0;
+}
+
+void osSleep(uint32 milliseconds) { Sleep(milliseconds); }
+
 void osLocalTime(time_t when, struct tm *local) { localtime_s(local, &when); }
 
 bool osMemory(uint64 *total, uint64 *avail) {
@@ -83,6 +104,26 @@ void osSystemNames(std::string *type, std::string *distrib, std::string *kernel)
 }
 
 /* ---- files and folders ---- */
+
+int32 osPathKind(const char *path, int64 *size) {
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (size != nullptr) *size = 0;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) return OS_PATH_NONE;
+    if (size != nullptr) *size = (int64)(((uint64)info.nFileSizeHigh << 32) | info.nFileSizeLow);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return OS_PATH_DIR;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) ? OS_PATH_OTHER : OS_PATH_FILE;
+}
+
+bool osReadable(const char *path) {
+    if (osPathKind(path, nullptr) == OS_PATH_DIR) return true;  // as a folder's listing may be read
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool osChangeDir(const char *path) { return SetCurrentDirectoryA(path) != 0; }
 
 bool osListDir(const std::string &dir, const std::string &mask, std::vector<std::string> *names) {
     std::string pattern = (dir.empty() ? std::string("./") : dir + "/") + mask;
@@ -149,3 +190,8 @@ std::string osDesktopDir(void) {
 /* ---- the user's screen ---- */
 
 bool osHasDisplay(void) { return true; }
+
+bool osErrorIsTerminal(void) {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
