@@ -289,10 +289,15 @@ SYS_DlModule_p SYS_DlGetList(void) {
 }
 
 void *SYS_DlFindSymbol(const char *name) {
-    if (name == nullptr) return nullptr;
+    errClear();
+    if (name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return nullptr;
+    }
     for (const SYS_DlSymbol_t *entry = SYS_DlSymbols; entry->name != nullptr; entry++) {
         if (strcmp(entry->name, name) == 0) return entry->function;
     }
+    errSetLastError(ERR_NO_SUCH_ITEM);
     return nullptr;
 }
 

@@ -287,12 +287,18 @@ int32 SYS_FilePackOpen_pack(const char *name) {
     return 0;
 }
 
+// A lookup that leaves the error word as it is, so a caller can ask where a member came from while it
+// reports another failure.
 SYS_Pack_p SYS_FindPack(const char *name) {
+    if (name == nullptr) return nullptr;
     SYS_Pack_p pack = nullptr;
     return findEntry(name, &pack) != nullptr ? pack : nullptr;
 }
 
-SYS_List_p SYS_PackGetList(void) { return packs; }
+SYS_List_p SYS_PackGetList(void) {
+    errClear();
+    return packs;
+}
 
 void _SYS_PackForget(void) { packs = nullptr; }
 
@@ -312,9 +318,14 @@ void _SYS_PackDone(void) {
     packs = nullptr;
 }
 
-const char *SYS_PackError(void) { return packError; }
+const char *SYS_PackError(void) {
+    errClear();
+    return packError;
+}
 
+// Null (no code) when the member was not refused: a query, not a failure.
 const char *SYS_PackEntryError(const char *name) {
+    errClear();
     return name != nullptr && packEntryName[0] != '\0' && strcmp(name, packEntryName) == 0 ? packEntryReason : nullptr;
 }
 
@@ -450,6 +461,7 @@ void SYS_ZSetCompLevel(int32 level) {
 }
 
 uint64 SYS_ZMaxUnpacked(uint32 compressedLength) {
+    errClear();
     // Deflate's densest code spends at least two bits on a 258-byte match: 1032 bytes per input byte.
     return (uint64)compressedLength * 1032u + 1032u;
 }

@@ -28,13 +28,17 @@
 #define LOG_LINE_SIZE 4096  // a line holds at most 4095 characters; a longer one is cut with a mark
 #define LOG_DEFAULT_FILE "debug.log"
 
-static std::mutex errLock;  // guards errCode; lives until the process ends
-static int32 errCode = 0;
-static std::atomic<errCallback_t> errCallback{nullptr};
+static struct LogState {
+    // The error word.
+    std::mutex errLock;  // guards errCode; lives until the process ends
+    int32 errCode = 0;
+    std::atomic<errCallback_t> errCallback{nullptr};
 
-static std::atomic<int32> logFlags{0};
-static char *logFileName = nullptr;  // tracked copy; null means the default name
-static std::atomic<SYS_Thread_Mutex_p> logMutex{nullptr};
+    // The log.
+    std::atomic<int32> flags{0};
+    char *fileName = nullptr;  // tracked copy; null means the default name
+    std::atomic<SYS_Thread_Mutex_p> mutex{nullptr};
+} logState;
 
 int32 SYS_dbgAll = 0;
 int32 SYS_dbgFile = 0;
@@ -48,37 +52,37 @@ int32 SYS_dbgDlSymbols = 0;
 /* ---- error word ---- */
 
 void errClear(void) {
-    std::lock_guard<std::mutex> hold(errLock);
-    errCode = 0;
+    std::lock_guard<std::mutex> hold(logState.errLock);
+    logState.errCode = 0;
 }
 
 void errSetLastError(int32 code) {
-    std::lock_guard<std::mutex> hold(errLock);
-    errCode = code;
+    std::lock_guard<std::mutex> hold(logState.errLock);
+    logState.errCode = code;
 }
 
 int32 errGetLastError(void) {
-    std::lock_guard<std::mutex> hold(errLock);
-    int32 code = errCode;
-    errCode = 0;
+    std::lock_guard<std::mutex> hold(logState.errLock);
+    int32 code = logState.errCode;
+    logState.errCode = 0;
     return code;
 }
 
 int32 errPeekLastError(void) {
-    std::lock_guard<std::mutex> hold(errLock);
-    return errCode;
+    std::lock_guard<std::mutex> hold(logState.errLock);
+    return logState.errCode;
 }
 
 int32 errSetLastErrorEx(int32 code, const char *text) {
     errSetLastError(code);
-    errCallback_t callback = errCallback.load();
+    errCallback_t callback = logState.errCallback.load();
     if (text != nullptr && callback != nullptr) return callback(code, text);
     return 0;
 }
 
-void errSetCallback(errCallback_t callback) { errCallback.store(callback); }
+void errSetCallback(errCallback_t callback) { logState.errCallback.store(callback); }
 
-errCallback_t errGetCallback(void) { return errCallback.load(); }
+errCallback_t errGetCallback(void) { return logState.errCallback.load(); }
 
 /* ---- internal ---- */
 
@@ -94,7 +98,7 @@ static void formatTimeStamp(char *out, size_t size) {
 // Writes one finished line to standard output and the log file; the caller holds the log mutex.
 static void writeLine(const char *line, bool withStamp) {
     char stamp[48] = "";
-    int32 flags = logFlags.load();
+    int32 flags = logState.flags.load();
     if (withStamp && (flags & SYS_DBG_STAMP)) {
         formatTimeStamp(stamp, sizeof(stamp));
         strcat(stamp, " ");
@@ -104,7 +108,7 @@ static void writeLine(const char *line, bool withStamp) {
         fputs(line, stdout);
         fflush(stdout);
     }
-    FILE *file = fopen(logFileName ? logFileName : LOG_DEFAULT_FILE, "a+");
+    FILE *file = fopen(logState.fileName ? logState.fileName : LOG_DEFAULT_FILE, "a+");
     if (file == nullptr) return;
     fputs(stamp, file);
     fputs(line, file);
@@ -133,11 +137,14 @@ static const char *levelPrefix(int32 level) {
 
 int32 SYS_DbgSetFlag(int32 flags) {
     errClear();
-    logFlags.store(flags);
+    logState.flags.store(flags);
     return 0;
 }
 
-int32 SYS_DbgGetFlag(void) { return logFlags.load(); }
+int32 SYS_DbgGetFlag(void) {
+    errClear();
+    return logState.flags.load();
+}
 
 int32 SYS_DbgLogFile(const char *name) {
     errClear();
@@ -152,31 +159,33 @@ int32 SYS_DbgLogFile(const char *name) {
         errSetLastError(ERR_NO_MEMORY);
         return -1;
     }
-    SYS_MutexLock(logMutex);
-    char *old = logFileName;
-    logFileName = copy;
-    SYS_MutexUnlock(logMutex);
+    SYS_MutexLock(logState.mutex);
+    char *old = logState.fileName;
+    logState.fileName = copy;
+    SYS_MutexUnlock(logState.mutex);
     SYS_MemFree(&old);
     return 0;
 }
 
+// The writers leave the error word as it is: a failure is logged after its code is set, and that code must
+// still reach the caller.
 void SYS_DbgPrintf(int32 stamp, const char *format, ...) {
-    if (!(logFlags.load() & SYS_DBG_ON)) return;
+    if (!(logState.flags.load() & SYS_DBG_ON)) return;
     char line[LOG_LINE_SIZE];
     va_list args;
     va_start(args, format);
     int length = vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     if (length >= (int)sizeof(line)) markCut(line, sizeof(line), length);
-    SYS_MutexLock(logMutex);
+    SYS_MutexLock(logState.mutex);
     writeLine(line, stamp != 0);
-    SYS_MutexUnlock(logMutex);
+    SYS_MutexUnlock(logState.mutex);
 }
 
 void SYS_DbgLog(const char *text) { SYS_DbgPrintf(1, "%s", text); }
 
 void SYS_DbgMessage(int32 level, const char *format, ...) {
-    if (!(logFlags.load() & SYS_DBG_ON)) return;
+    if (!(logState.flags.load() & SYS_DBG_ON)) return;
     if (level == 0 && !SYS_dbgAll) return;
     char line[LOG_LINE_SIZE];
     size_t prefixLength = strlen(levelPrefix(level));
@@ -186,15 +195,18 @@ void SYS_DbgMessage(int32 level, const char *format, ...) {
     int length = vsnprintf(line + prefixLength, sizeof(line) - prefixLength, format, args);
     va_end(args);
     if (length >= (int)(sizeof(line) - prefixLength)) markCut(line, sizeof(line), (int)prefixLength + length);
-    SYS_MutexLock(logMutex);
+    SYS_MutexLock(logState.mutex);
     writeLine(line, true);
-    SYS_MutexUnlock(logMutex);
+    SYS_MutexUnlock(logState.mutex);
 }
 
 char *SYS_TimeStamp(void) {
+    errClear();
     char stamp[48];
     formatTimeStamp(stamp, sizeof(stamp));
-    return SYS_StrDup(stamp);
+    char *copy = SYS_StrDup(stamp);
+    if (copy == nullptr) errSetLastError(ERR_NO_MEMORY);
+    return copy;
 }
 
 /* ---- start-up and shutdown ---- */
@@ -232,13 +244,13 @@ void SYS_DbgInit(void) {
     if (logAsked.console) flags = SYS_DBG_ON | SYS_DBG_STDOUT;
     if (flags == 0) return;
     if (logAsked.stamp) flags |= SYS_DBG_STAMP;
-    logFlags.store(flags);
+    logState.flags.store(flags);
 
-    if (logFileName == nullptr) {
+    if (logState.fileName == nullptr) {
         SYS_DbgLogFile(logAsked.fileName ? logAsked.fileName : LOG_DEFAULT_FILE);
-        if (!logAsked.append && logFileName != nullptr) remove(logFileName);
+        if (!logAsked.append && logState.fileName != nullptr) remove(logState.fileName);
     }
-    logMutex = SYS_MutexCreate();
+    logState.mutex = SYS_MutexCreate();
     SYS_dbgDlSymbols = logAsked.dlSymbols;
 
     char stamp[48];
@@ -256,12 +268,12 @@ void SYS_DbgDone(void) {
     SYS_DbgPrintf(1, "\n--- End of log.\n\n");
     // Nothing is written after the end line: later lines (the leak report's) would otherwise start a stray
     // default log file.
-    logFlags.store(0);
-    SYS_Thread_Mutex_p mutex = logMutex;
+    logState.flags.store(0);
+    SYS_Thread_Mutex_p mutex = logState.mutex;
     SYS_MutexLock(mutex);
-    char *name = logFileName;
-    logFileName = nullptr;
-    logMutex = nullptr;
+    char *name = logState.fileName;
+    logState.fileName = nullptr;
+    logState.mutex = nullptr;
     SYS_MutexUnlock(mutex);
     SYS_MemFree(&name);
     SYS_MutexDestroy(mutex);

@@ -21,7 +21,11 @@ static char startDir[4096] = "";  // the working directory when the program star
 /* ---- services ---- */
 
 void SYS_StartPath(const char *name, char *out, size_t size) {
-    if (size == 0) return;
+    errClear();
+    if (out == nullptr || size == 0) {
+        errSetLastError(ERR_INVALID_ARG);
+        return;
+    }
     if (name == nullptr) name = "";
     if (startDir[0] == '\0') snprintf(startDir, sizeof(startDir), "%s", osWorkingDir().c_str());
     if (osIsAbsolute(name) || startDir[0] == '\0') snprintf(out, size, "%s", name);
@@ -47,6 +51,7 @@ bool SYS_ErrorIsTerminal(void) {
 /* ---- start-up and shutdown ---- */
 
 void SYS_BaseOptions(void) {
+    errClear();
     SYS_CfgJoin(SYS_DbgOptions);
     SYS_CfgJoin(SYS_MemOptions);
     SYS_CfgJoin(SYS_CpuOptions);

@@ -142,6 +142,7 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void *data, int32 priority, 
 }
 
 SYS_Thread_p SYS_ThreadSelf(void) {
+    errClear();
     uint32 self = osThreadId();
     SYS_Thread_p found = nullptr;
     SYS_MutexLock(threads.listMutex);

@@ -43,6 +43,11 @@ void _SYS_WatchNote(SYS_Watch_p watch, const char *name, SYS_WatchNews_t news, u
 }
 
 bool SYS_WatchSafeName(const char *name) {
+    errClear();
+    if (name == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return false;
+    }
     size_t length = strlen(name);
     if (length == 0 || length > SYS_WATCH_NAME_MAX || name[0] == '.') return false;
     for (size_t i = 0; i < length; i++) {
@@ -54,6 +59,10 @@ bool SYS_WatchSafeName(const char *name) {
 
 int32 SYS_WatchOpen(SYS_Watch_p watch, const char *dir, uint32 settle) {
     errClear();
+    if (watch == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
     memset(watch, 0, sizeof(*watch));
     watch->handle = -1;
     watch->settle = settle;
@@ -69,14 +78,36 @@ int32 SYS_WatchOpen(SYS_Watch_p watch, const char *dir, uint32 settle) {
     return 0;
 }
 
-bool SYS_WatchIsOpen(const SYS_Watch_t *watch) { return watch->handle != -1; }
+static bool isOpen(const SYS_Watch_t *watch) { return watch->handle != -1; }
+
+static void closeWatch(SYS_Watch_p watch) {
+    if (isOpen(watch)) _SYS_WatchSysClose(watch);
+    watch->handle = -1;
+    watch->sys = nullptr;
+    watch->missed = false;
+    watch->lost = false;
+    for (SYS_WatchEntry_t &entry : watch->pending) entry.used = false;
+}
+
+bool SYS_WatchIsOpen(const SYS_Watch_t *watch) {
+    errClear();
+    if (watch == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return false;
+    }
+    return isOpen(watch);
+}
 
 int32 SYS_WatchNext(SYS_Watch_p watch, uint32 now, char *name, size_t size) {
     errClear();
-    if (!SYS_WatchIsOpen(watch)) return SYS_WATCH_NONE;
+    if (watch == nullptr || (name == nullptr && size > 0)) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    if (!isOpen(watch)) return SYS_WATCH_NONE;
     _SYS_WatchSysRead(watch, now);
     if (watch->lost) {
-        SYS_WatchClose(watch);
+        closeWatch(watch);
         errSetLastError(ERR_NOT_FOUND);
         return -1;
     }
@@ -94,10 +125,11 @@ int32 SYS_WatchNext(SYS_Watch_p watch, uint32 now, char *name, size_t size) {
 }
 
 void SYS_WatchClose(SYS_Watch_p watch) {
-    if (SYS_WatchIsOpen(watch)) _SYS_WatchSysClose(watch);
-    watch->handle = -1;
-    watch->sys = nullptr;
-    watch->missed = false;
-    watch->lost = false;
-    for (SYS_WatchEntry_t &entry : watch->pending) entry.used = false;
+    errClear();
+    if (watch == nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return;
+    }
+    closeWatch(watch);
 }
+
