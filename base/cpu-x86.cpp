@@ -162,17 +162,22 @@ static const CpuModel_t cpuModels[] = {
     {VENDOR_TRANSMETA, 15, 3, "Efficeon TM8x00"},      // Transmeta Efficeon 90 nm
 };
 
-// The features the command line switches off: 1 in a flag means "treat the processor as without it".
-static SYS_CPU_t cpuDisabled;
+/* ---- state ---- */
+
+static struct CpuState {
+    SYS_CPU_t disabled;     // the features the command line switches off: 1 means "treat the processor as without it"
+    SYS_CPU_t record;       // what the detection found
+    bool detected = false;
+} cpuState;
 
 const SYS_Option_t SYS_CpuOptions[] = {
-    {"disable-mmx", SYS_CFG_PRESENCE, 0, &cpuDisabled.mmx, nullptr, nullptr, "treat the processor as without MMX"},
-    {"disable-mmxext", SYS_CFG_PRESENCE, 0, &cpuDisabled.mmxext, nullptr, nullptr, "treat the processor as without AMD's MMX extensions"},
-    {"disable-sse", SYS_CFG_PRESENCE, 0, &cpuDisabled.sse, nullptr, nullptr, "treat the processor as without SSE"},
-    {"disable-sse2", SYS_CFG_PRESENCE, 0, &cpuDisabled.sse2, nullptr, nullptr, "treat the processor as without SSE2"},
-    {"disable-sse3", SYS_CFG_PRESENCE, 0, &cpuDisabled.sse3, nullptr, nullptr, "treat the processor as without SSE3"},
-    {"disable-3dnow", SYS_CFG_PRESENCE, 0, &cpuDisabled._3dnow, nullptr, nullptr, "treat the processor as without 3DNow!"},
-    {"disable-3dnowext", SYS_CFG_PRESENCE, 0, &cpuDisabled._3dnowext, nullptr, nullptr,
+    {"disable-mmx", SYS_CFG_PRESENCE, 0, &cpuState.disabled.mmx, nullptr, nullptr, "treat the processor as without MMX"},
+    {"disable-mmxext", SYS_CFG_PRESENCE, 0, &cpuState.disabled.mmxext, nullptr, nullptr, "treat the processor as without AMD's MMX extensions"},
+    {"disable-sse", SYS_CFG_PRESENCE, 0, &cpuState.disabled.sse, nullptr, nullptr, "treat the processor as without SSE"},
+    {"disable-sse2", SYS_CFG_PRESENCE, 0, &cpuState.disabled.sse2, nullptr, nullptr, "treat the processor as without SSE2"},
+    {"disable-sse3", SYS_CFG_PRESENCE, 0, &cpuState.disabled.sse3, nullptr, nullptr, "treat the processor as without SSE3"},
+    {"disable-3dnow", SYS_CFG_PRESENCE, 0, &cpuState.disabled._3dnow, nullptr, nullptr, "treat the processor as without 3DNow!"},
+    {"disable-3dnowext", SYS_CFG_PRESENCE, 0, &cpuState.disabled._3dnowext, nullptr, nullptr,
      "treat the processor as without the 3DNow! extensions"},
     SYS_CFG_END,
 };
@@ -196,11 +201,6 @@ static const struct {
     {&SYS_CPU_t::_3dnow, "[3dnow] "},        // 3DNow!
     {&SYS_CPU_t::_3dnowext, "[3dnowext]"},   // 3DNow! extensions
 };
-
-/* ---- state ---- */
-
-static SYS_CPU_t cpuRecord;
-static bool cpuDetected = false;
 
 /* ---- internal functions ---- */
 
@@ -358,7 +358,7 @@ static void _CpuDetect(SYS_CPU_t *) {}
 static void _CpuApplyDisableOptions(SYS_CPU_t *cpu) {
     SYS_CfgRead(SYS_CpuOptions);
     for (int32 SYS_CPU_t::*flag : cpuSwitchable)
-        if (cpuDisabled.*flag) cpu->*flag = 0;
+        if (cpuState.disabled.*flag) cpu->*flag = 0;
     errClear();
 }
 
@@ -391,18 +391,18 @@ const char *_SYS_CpuModelName(const char *vendor, int32 family, int32 model) {
 
 SYS_PCPU_t SYS_GetCPU(void) {
     errClear();
-    if (cpuDetected) return &cpuRecord;
+    if (cpuState.detected) return &cpuState.record;
     if (!_CpuHasCpuid()) {
         SYS_MSG(2 * SYS_dbgCpu, "cpu", "This processor dosent have CPUID instruction.\n");
         errSetLastError(ERR_NO_CPUID);
         return nullptr;
     }
-    memset(&cpuRecord, 0, sizeof(cpuRecord));
+    memset(&cpuState.record, 0, sizeof(cpuState.record));
     SYS_MSG(2 * SYS_dbgCpu, "cpu", "--- CPU\n");
-    _CpuDetect(&cpuRecord);
-    _CpuApplyDisableOptions(&cpuRecord);
-    _CpuLogFlags(&cpuRecord);
-    cpuDetected = true;
+    _CpuDetect(&cpuState.record);
+    _CpuApplyDisableOptions(&cpuState.record);
+    _CpuLogFlags(&cpuState.record);
+    cpuState.detected = true;
     errClear();
-    return &cpuRecord;
+    return &cpuState.record;
 }

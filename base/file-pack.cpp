@@ -25,11 +25,13 @@
 
 /* ---- state ---- */
 
-static SYS_List_p packs = nullptr;  // SYS_Pack_p, newest first
-static int32 compLevel = 9;         // SYS_ZSetCompLevel
-static char packError[512] = "";    // what was wrong with the last refused archive or member
-static char packEntryName[256] = "";     // the last member whose data could not be loaded ("" when none)
-static char packEntryReason[400] = "";   // why, and in which archive
+static struct PackState {
+    SYS_List_p packs = nullptr;     // SYS_Pack_p, newest first
+    int32 compLevel = 9;            // SYS_ZSetCompLevel
+    char error[512] = "";           // what was wrong with the last refused archive or member
+    char entryName[256] = "";       // the last member whose data could not be loaded ("" when none)
+    char entryReason[400] = "";     // why, and in which archive
+} packState;
 
 /* ---- internal ---- */
 
@@ -42,8 +44,8 @@ static int32 packFail(int32 code, const char *archive, const char *format, ...) 
     va_start(args, format);
     vsnprintf(reason, sizeof(reason), format, args);
     va_end(args);
-    snprintf(packError, sizeof(packError), "%s: %s", archive, reason);
-    SYS_MSG(2 * SYS_dbgFile, "file-pack", "refused %s\n", packError);
+    snprintf(packState.error, sizeof(packState.error), "%s: %s", archive, reason);
+    SYS_MSG(2 * SYS_dbgFile, "file-pack", "refused %s\n", packState.error);
     errSetLastError(code);
     return -1;
 }
@@ -51,14 +53,14 @@ static int32 packFail(int32 code, const char *archive, const char *format, ...) 
 // Records why a member's data could not be loaded (as packFail does for the archive, and for the member alone).
 static int32 entryFail(int32 code, SYS_Pack_p pack, SYS_PackEntry_p entry, const char *reason) {
     const char *slash = strrchr(pack->name, '/');
-    snprintf(packEntryName, sizeof(packEntryName), "%s", entry->name);
-    snprintf(packEntryReason, sizeof(packEntryReason), "%s (in %s)", reason, slash != nullptr ? slash + 1 : pack->name);
+    snprintf(packState.entryName, sizeof(packState.entryName), "%s", entry->name);
+    snprintf(packState.entryReason, sizeof(packState.entryReason), "%s (in %s)", reason, slash != nullptr ? slash + 1 : pack->name);
     return packFail(code, pack->name, "entry '%s': %s", entry->name, reason);
 }
 
 static SYS_PackEntry_p findEntry(const char *name, SYS_Pack_p *packOut) {
     if (name == nullptr) return nullptr;
-    for (SYS_List_p node = packs; node != nullptr; node = node->next) {
+    for (SYS_List_p node = packState.packs; node != nullptr; node = node->next) {
         SYS_Pack_p pack = (SYS_Pack_p)node->data;
         for (int32 i = 0; i < pack->count; i++) {
             if (strcmp(pack->entries[i].name, name) == 0) {
@@ -216,7 +218,7 @@ int32 SYS_FilePackOpen_pack(const char *name) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
-    packError[0] = '\0';
+    packState.error[0] = '\0';
     // The archive is looked for as the regular handler would, with either separator.
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -274,7 +276,7 @@ int32 SYS_FilePackOpen_pack(const char *name) {
     }
     int32 result = readEntries(file, pack, catalog, catalogSize, archiveSize);
     SYS_MemFree(&catalog);
-    SYS_List_p list = result == 0 ? SYS_ListAddFirst(packs, pack) : nullptr;
+    SYS_List_p list = result == 0 ? SYS_ListAddFirst(packState.packs, pack) : nullptr;
     if (list == nullptr) {
         int32 code = result == 0 ? ERR_NO_MEMORY : errGetLastError();
         releasePack(pack);
@@ -282,7 +284,7 @@ int32 SYS_FilePackOpen_pack(const char *name) {
         errSetLastError(code);
         return -1;
     }
-    packs = list;
+    packState.packs = list;
     errClear();
     return 0;
 }
@@ -297,13 +299,13 @@ SYS_Pack_p SYS_FindPack(const char *name) {
 
 SYS_List_p SYS_PackGetList(void) {
     errClear();
-    return packs;
+    return packState.packs;
 }
 
-void _SYS_PackForget(void) { packs = nullptr; }
+void _SYS_PackForget(void) { packState.packs = nullptr; }
 
 void _SYS_PackDone(void) {
-    for (SYS_List_p node = packs; node != nullptr; node = node->next) {
+    for (SYS_List_p node = packState.packs; node != nullptr; node = node->next) {
         SYS_Pack_p pack = (SYS_Pack_p)node->data;
         for (int32 i = 0; i < pack->count; i++) {
             SYS_MemFree(&pack->entries[i].name);
@@ -314,19 +316,19 @@ void _SYS_PackDone(void) {
         SYS_MemFree(&pack->name);
         SYS_MemFree(&pack);
     }
-    if (packs != nullptr) SYS_ListRemove(packs);
-    packs = nullptr;
+    if (packState.packs != nullptr) SYS_ListRemove(packState.packs);
+    packState.packs = nullptr;
 }
 
 const char *SYS_PackError(void) {
     errClear();
-    return packError;
+    return packState.error;
 }
 
 // Null (no code) when the member was not refused: a query, not a failure.
 const char *SYS_PackEntryError(const char *name) {
     errClear();
-    return name != nullptr && packEntryName[0] != '\0' && strcmp(name, packEntryName) == 0 ? packEntryReason : nullptr;
+    return name != nullptr && packState.entryName[0] != '\0' && strcmp(name, packState.entryName) == 0 ? packState.entryReason : nullptr;
 }
 
 /* ---- handler routines ---- */
@@ -357,7 +359,7 @@ static int32 openPack(SYS_File_p file) {
         return -1;
     }
     // Data that cannot be loaded fail the open, so a damaged member never looks like an empty one.
-    packEntryName[0] = '\0';
+    packState.entryName[0] = '\0';
     if (entry->data == nullptr && loadEntry(pack, entry) != 0) return -1;
     entry->position = 0;
     file->entry = entry;
@@ -457,7 +459,7 @@ void SYS_ZSetCompLevel(int32 level) {
         errSetLastError(ERR_COMP_LEVEL);
         return;
     }
-    compLevel = level;
+    packState.compLevel = level;
 }
 
 uint64 SYS_ZMaxUnpacked(uint32 compressedLength) {
@@ -474,7 +476,7 @@ int32 SYS_ZCompress(const void *data, uint32 length, void **block, uint32 *block
     }
     z_stream stream;
     memset(&stream, 0, sizeof(stream));
-    if (deflateInit2(&stream, compLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, packState.compLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         errSetLastError(ERR_COMPRESSION);
         return -1;
     }

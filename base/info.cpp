@@ -15,20 +15,22 @@
 
 /* ---- state ---- */
 
-static char *osType = nullptr;   // "Linux"
-static char *distrib = nullptr;  // "Debian GNU/Linux 12 (bookworm)", or "unknown"
-static char *kernel = nullptr;   // "6.1.0-18-amd64", or "unknown"
-static char cpuMhzText[32];      // "%.2f MHz" of the processor record
+static struct InfoState {
+    char *osType = nullptr;   // "Linux"
+    char *distrib = nullptr;  // "Debian GNU/Linux 12 (bookworm)", or "unknown"
+    char *kernel = nullptr;   // "6.1.0-18-amd64", or "unknown"
+    char cpuMhzText[32];      // "%.2f MHz" of the processor record
+} info;
 
 /* ---- internal functions ---- */
 
 static void _InfoBuildStrings(void) {
-    if (osType != nullptr) return;
+    if (info.osType != nullptr) return;
     std::string type, distribution, release;
     osSystemNames(&type, &distribution, &release);
-    osType = SYS_StrDup(type.c_str());
-    distrib = SYS_StrDup(distribution.c_str());
-    kernel = SYS_StrDup(release.c_str());
+    info.osType = SYS_StrDup(type.c_str());
+    info.distrib = SYS_StrDup(distribution.c_str());
+    info.kernel = SYS_StrDup(release.c_str());
 }
 
 static const SYS_IConv_t *_IConvFind(int32 source, int32 target) {
@@ -43,9 +45,9 @@ int32 SYS_DetectSystem(void) {
     errClear();
     _InfoBuildStrings();
     int32 level = 2 * SYS_dbgInfo;
-    SYS_MSG(level, "info", "OS type: %s\n", osType ? osType : "");
-    SYS_MSG(level, "info", "Distrib: %s\n", distrib ? distrib : "");
-    SYS_MSG(level, "info", "Kernel version: %s\n", kernel ? kernel : "");
+    SYS_MSG(level, "info", "OS type: %s\n", info.osType ? info.osType : "");
+    SYS_MSG(level, "info", "Distrib: %s\n", info.distrib ? info.distrib : "");
+    SYS_MSG(level, "info", "Kernel version: %s\n", info.kernel ? info.kernel : "");
     uint64 total, avail;
     osMemory(&total, &avail);
     SYS_MSG(level, "info", "Total memory: %llu KB\n", (unsigned long long)(total / 1024));
@@ -63,7 +65,7 @@ void *SYS_GetString(int32 kind) {
     case SYS_INFO_DISTRIB:
     case SYS_INFO_KERNEL:
         _InfoBuildStrings();
-        return kind == SYS_INFO_OS_TYPE ? osType : kind == SYS_INFO_DISTRIB ? distrib : kernel;
+        return kind == SYS_INFO_OS_TYPE ? info.osType : kind == SYS_INFO_DISTRIB ? info.distrib : info.kernel;
     case SYS_INFO_CPU_NAME:
     case SYS_INFO_CPU_MHZ:
     case SYS_INFO_CPU_RECORD:
@@ -71,8 +73,8 @@ void *SYS_GetString(int32 kind) {
         if (cpu == nullptr) return nullptr;
         if (kind == SYS_INFO_CPU_NAME) return cpu->name;
         if (kind == SYS_INFO_CPU_RECORD) return cpu;
-        snprintf(cpuMhzText, sizeof(cpuMhzText), "%.2f MHz", cpu->mhz);
-        return cpuMhzText;
+        snprintf(info.cpuMhzText, sizeof(info.cpuMhzText), "%.2f MHz", cpu->mhz);
+        return info.cpuMhzText;
     default:
         errSetLastError(ERR_INVALID_ARG);
         return nullptr;
@@ -81,9 +83,9 @@ void *SYS_GetString(int32 kind) {
 
 void SYS_InfoDone(void) {
     errClear();
-    if (osType != nullptr) SYS_MemFree(&osType);
-    if (distrib != nullptr) SYS_MemFree(&distrib);
-    if (kernel != nullptr) SYS_MemFree(&kernel);
+    if (info.osType != nullptr) SYS_MemFree(&info.osType);
+    if (info.distrib != nullptr) SYS_MemFree(&info.distrib);
+    if (info.kernel != nullptr) SYS_MemFree(&info.kernel);
 }
 
 int32 SYS_IConvToUCS(int32 source, int32 target, const uint8 *bytes, int32 count, uint8 *output,

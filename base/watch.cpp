@@ -2,7 +2,7 @@
  * watch.cpp: the folder watcher's portable part: the names waiting to settle. A save (close after writing, or a
  * rename into the folder) arms a name for the settle time; writing to it again disarms it until its next save;
  * deleting it or renaming it away forgets it.
- * Depends on: log (error word), the platform part (watch-posix.cpp or watch-win32.cpp).
+ * Depends on: log (error word), the platform part (base/platform/watch-os.h).
  */
 #include "base/platform/watch-os.h"
 

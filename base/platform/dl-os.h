@@ -1,6 +1,6 @@
 /*
  * dl-os.h: the system's loader of shared libraries behind the module loader, one source file per platform
- * (dl-posix.cpp: dlopen; dl-win32.cpp: LoadLibraryA). The library and plug-in names of dl.h are defined
+ * (posix/dl.cpp: dlopen; win32/dl.cpp: LoadLibraryA). The library and plug-in names of dl.h are defined
  * there too.
  * Depends on: nothing but the system.
  */

@@ -1,6 +1,6 @@
 /*
  * net-lookup.h: the host lookup of the socket layer, written once over getaddrinfo, which BSD sockets and
- * Winsock offer alike. Each platform file (net-posix.cpp, net-win32.cpp) includes it after its own system
+ * Winsock offer alike. Each platform file (posix/net.cpp, win32/net.cpp) includes it after its own system
  * headers, which declare getaddrinfo, struct addrinfo and the resolver's codes; the rest of the platform
  * file is what differs between the systems.
  * Depends on: net-os.h (the declaration it implements), the platform's resolver headers.

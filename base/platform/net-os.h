@@ -1,6 +1,6 @@
 /*
  * net-os.h: the system's TCP sockets behind the socket layer, one source file per platform
- * (net-posix.cpp: BSD sockets; net-win32.cpp: Winsock). Handles are plain ints on both; every call that a
+ * (posix/net.cpp: BSD sockets; win32/net.cpp: Winsock). Handles are plain ints on both; every call that a
  * signal may interrupt is retried inside.
  * Depends on: netzwerk.h (the address record).
  */

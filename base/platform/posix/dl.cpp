@@ -1,5 +1,5 @@
 /*
- * dl-posix.cpp: shared libraries through dlopen (RTLD_NOW), dlsym and dlclose, and the Linux names of the
+ * posix/dl.cpp: shared libraries through dlopen (RTLD_NOW), dlsym and dlclose, and the Linux names of the
  * system libraries and plug-in modules.
  * Depends on: libdl.
  */

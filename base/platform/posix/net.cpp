@@ -1,5 +1,5 @@
 /*
- * net-posix.cpp: TCP sockets on Linux and other POSIX systems: BSD sockets and poll; the host lookup over
+ * posix/net.cpp: TCP sockets on Linux and other POSIX systems: BSD sockets and poll; the host lookup over
  * getaddrinfo comes from net-lookup.h.
  * Depends on: libc.
  */

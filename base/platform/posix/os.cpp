@@ -1,5 +1,5 @@
 /*
- * os-posix.cpp: the operating-system services on Linux and other POSIX systems.
+ * posix/os.cpp: the operating-system services on Linux and other POSIX systems.
  * Depends on: uname, sysinfo, /etc/os-release, /proc/self/exe.
  */
 #include "base/platform/os.h"

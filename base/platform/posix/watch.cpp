@@ -1,5 +1,5 @@
 /*
- * watch-posix.cpp: the folder watcher's platform part on Linux: inotify. A close after writing and a rename into
+ * posix/watch.cpp: the folder watcher's platform part on Linux: inotify. A close after writing and a rename into
  * the folder are saves, a modification is writing, a deletion and a rename away are gone; the folder's own
  * deletion, move or unmount ends the watch.
  * Depends on: log (error word), watch.cpp (news), Linux inotify.

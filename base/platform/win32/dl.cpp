@@ -1,5 +1,5 @@
 /*
- * dl-win32.cpp: shared libraries through LoadLibraryA, GetProcAddress and FreeLibrary, and the Windows
+ * win32/dl.cpp: shared libraries through LoadLibraryA, GetProcAddress and FreeLibrary, and the Windows
  * names of the system libraries and plug-in modules.
  * Depends on: kernel32.
  */

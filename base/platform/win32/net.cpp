@@ -1,5 +1,5 @@
 /*
- * net-win32.cpp: TCP sockets on Windows: Winsock (started as version 1.1) and WSAPoll; the host lookup over
+ * win32/net.cpp: TCP sockets on Windows: Winsock (started as version 1.1) and WSAPoll; the host lookup over
  * getaddrinfo comes from net-lookup.h.
  * Socket handles are kernel handles that fit in an int.
  * Depends on: ws2_32.

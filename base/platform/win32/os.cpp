@@ -1,5 +1,5 @@
 /*
- * os-win32.cpp: the operating-system services on Windows.
+ * win32/os.cpp: the operating-system services on Windows.
  * Depends on: kernel32 (GetVersionExA, GlobalMemoryStatusEx, FindFirstFileA, GetModuleFileNameW),
  * shell32 (the desktop folder).
  */

@@ -1,5 +1,5 @@
 /*
- * watch-win32.cpp: the folder watcher's platform part on Windows: ReadDirectoryChangesW on the folder, one
+ * win32/watch.cpp: the folder watcher's platform part on Windows: ReadDirectoryChangesW on the folder, one
  * overlapped read kept in flight and collected without waiting. Windows reports no "closed after writing", so
  * every addition, modification and rename into the folder counts as a save: each one restarts the settle time,
  * and a name is handed out once its writes have been quiet that long. A deletion and a rename away are gone;

@@ -1,5 +1,5 @@
 /*
- * ddraw.cpp: the display-driver probe. The driver's renderer name and video memory are read through
+ * posix/ddraw.cpp: the display-driver probe. The driver's renderer name and video memory are read through
  * GLX_MESA_query_renderer on a display connection of the probe's own (no window or context needed). Where the
  * display or the driver does not offer it, the probe finds nothing and the window manager keeps driver name
  * and video memory at 0, as on a system without the probe's libraries.

@@ -1,5 +1,5 @@
 /*
- * ddraw-win32.cpp: the display-driver probe on Windows. DirectDraw (ddraw.dll) reports the video memory and
+ * win32/ddraw.cpp: the display-driver probe on Windows. DirectDraw (ddraw.dll) reports the video memory and
  * Direct3D 9 (d3d9.dll) the adapters' names; both libraries are opened at run time through the module
  * loader, so a system without them simply has no probe.
  * Depends on: base (module loader, log, tracked memory); ddraw.dll and d3d9.dll when present.
