@@ -150,6 +150,7 @@ void appFatal(const char *text) {
 void appJoinOptions(void) {
     SYS_CfgJoin(cfgOptionTable);
     SYS_BaseOptions();
+    SYS_CfgJoin(wglOptionTable);
     SYS_CfgJoin(txOptionTable);
     SYS_CfgJoin(tmOptionTable);
     SYS_CfgJoin(ftOptionTable);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/sys.h"
+#include "ffgl/ffgl.h"
 #include "runtime/app.h"
 #include "wm/gl_stub.h"
 
@@ -76,7 +77,8 @@ static void *appGetProcAddress(const char *name) {
     if (strcmp(name, "wglGetSwapIntervalEXT") == 0) return reinterpret_cast<void *>(&appGetSwapInterval);
     if (strcmp(name, "wglGetProcAddress") == 0) return reinterpret_cast<void *>(&appGetProcAddress);
     if (strncmp(name, "wgl", 3) == 0) return nullptr;
-    return SDL_GL_GetProcAddress(name);
+    void *layer = ffglGetProcAddress(name);  // the shader layer's function first, while it draws
+    return layer != nullptr ? layer : SDL_GL_GetProcAddress(name);
 }
 
 /* ---- internal ---- */
@@ -164,6 +166,10 @@ void glInitExt(void) {
     const char *renderer = glString(GL_RENDERER);
     char line[APP_STRING_MAX + 1];
     snprintf(line, sizeof(line), "[gl] - renderer: %s", renderer);
+    appLog(line);
+    char way[APP_STRING_MAX - 32];
+    ffglDescribe(way, sizeof(way));
+    snprintf(line, sizeof(line), "[gl] drawing : %s", way);
     appLog(line);
 
     GLint maxSize = 0;

@@ -228,6 +228,7 @@ static int32 wmStartVideo(void) {
     wmState.displayText[0] = '\0';
     wmState.offscreen = 0;
     if (wmStartDisplay() != 0 && (!wmState.offscreenAllowed || wmStartOffscreen() != 0)) return -1;
+    wglRequestProfile();  // SDL picks the GL or GLES library by the profile asked for
     if (SDL_GL_LoadLibrary(SYS_DL_LIB_GL) != 0) {
         SYS_MSG(2, "wm", " ! FATAL ERROR in OpenGL initialization.\n");
         errSetLastError(WM_ERR_INIT);

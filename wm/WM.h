@@ -195,6 +195,13 @@ int32 wglContextDestroy(wm_window_t *window);
 void wglFillPixelFormat(wm_pfd_t *pfd, int32 desktopBits);
 // Hands the window's pixel-format request to SDL; runs before the native window is created.
 int32 wglSetPixelFormat(wm_window_t *window);
+// Options of the WGL layer: "gl-shaders" draws the fixed function with the shader layer on a GLES 3 context.
+extern const SYS_Option_t wglOptionTable[];
+// 1 when GL is drawn through the shader layer on a GLES 3 context ("gl-shaders", or VELTROM_GL=gles), else 0
+// (the driver's fixed function on a compatibility context). Decided by wglInit.
+int32 wglDrawsWithShaders(void);
+// Asks SDL for the kind of context the drawing needs; called once video is up, before the GL library loads.
+void wglRequestProfile(void);
 // The WGL layer's own entry points, resolved by wglInit (the context calls are SDL's).
 namespace wgl {
 extern void *(*wglGetProcAddress)(const char *name);  // adapter over SDL_GL_GetProcAddress

@@ -1,12 +1,14 @@
 /*
  * gl_stub.cpp: the framework GL table and its loader: opens the GL library through the module loader and
  * resolves every entry point by name, then completes the GL tables from each new GL context.
- * Depends on: base (module loader, error word, log), wgl (the shared library handle).
+ * Depends on: base (module loader, error word, log), wgl (the shared library handle), ffgl (the shader layer's
+ * functions, which take the place of the library's while the layer draws).
  */
 #include "wm/gl_stub.h"
 
 #include <cstring>
 
+#include "ffgl/ffgl.h"
 #include "wm/WM.h"
 
 /* ---- state ---- */
@@ -44,7 +46,8 @@ static struct {
 
 void wmResolveTable(void *library, const wm_entry_t *table, size_t count) {
     for (size_t i = 0; i < count; i++) {
-        void *address = SYS_DlGetProc(library, table[i].name);
+        void *address = ffglGetProcAddress(table[i].name);  // the shader layer's function, when it draws
+        if (address == nullptr) address = SYS_DlGetProc(library, table[i].name);
         memcpy(table[i].variable, &address, sizeof(address));
     }
 }

@@ -34,7 +34,8 @@ typedef struct wm_entry_s {
     void *variable;  // address of a function-pointer variable
 } wm_entry_t;
 
-// Resolves every entry of a table from a library (names the library lacks leave their variable null).
+// Resolves every entry of a table: the shader layer's function while the layer draws and has one of that name,
+// else the library's (names the library lacks leave their variable null).
 void wmResolveTable(void *library, const wm_entry_t *table, size_t count);
 
 // A GL table: resolved from the GL library now and completed whenever a GL context becomes current, since
