@@ -26,17 +26,19 @@ static const GLenum ffglDriverSwitches[] = {GL_BLEND,        GL_CULL_FACE,      
                                             GL_DITHER,       GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE,
                                             GL_SAMPLE_COVERAGE, GL_SCISSOR_TEST, GL_STENCIL_TEST};
 
+// The product of projection and modelview is formed on the CPU, as the driver's fixed function forms it, so
+// positions round the same way.
 static const char ffglVertexShader[] =
     "layout(location = 0) in vec4 a_position;\n"
     "layout(location = 1) in vec4 a_colour;\n"
     "layout(location = 2) in vec2 a_texcoord;\n"
-    "uniform mat4 u_matrix[3];\n"  // modelview, projection, texture
+    "uniform mat4 u_mvp;\n"
     "out vec4 v_colour;\n"
     "out vec2 v_texcoord;\n"
     "void main() {\n"
-    "    gl_Position = u_matrix[1] * (u_matrix[0] * a_position);\n"
+    "    gl_Position = u_mvp * a_position;\n"
     "    v_colour = clamp(a_colour, 0.0, 1.0);\n"
-    "    v_texcoord = (u_matrix[2] * vec4(a_texcoord, 0.0, 1.0)).xy;\n"
+    "    v_texcoord = a_texcoord;\n"
     "}\n";
 
 static const char ffglPlainShader[] =
@@ -46,8 +48,11 @@ static const char ffglPlainShader[] =
     "out vec4 o_colour;\n"
     "void main() { o_colour = v_colour; }\n";
 
+// A sampler is lowp unless said otherwise, and a lowp texel may come back as a half float: a modulated texel would
+// then round differently from the fixed function's.
 static const char ffglTexturedShader[] =
     "precision highp float;\n"
+    "precision highp sampler2D;\n"
     "uniform sampler2D u_texture;\n"
     "in vec4 v_colour;\n"
     "in vec2 v_texcoord;\n"
@@ -163,7 +168,7 @@ static bool ffglMake(ffgl_context_t *c) {
     ffgl.gl.glDeleteShader(textured);
     for (int32 p = 0; p < FFGL_PROGRAMS; p++) {
         if (c->program[p] == 0) continue;
-        c->mvpLocation[p] = ffgl.gl.glGetUniformLocation(c->program[p], "u_matrix");
+        c->mvpLocation[p] = ffgl.gl.glGetUniformLocation(c->program[p], "u_mvp");
         c->textureLocation[p] = ffgl.gl.glGetUniformLocation(c->program[p], "u_texture");
     }
     if (c->program[FFGL_TEXTURED] != 0) {
@@ -373,7 +378,7 @@ static void ffglWideSegment(ffgl_context_t *c, ffgl_vertex_t a, ffgl_vertex_t b,
 }
 
 // The gathered line vertices as segments in clip space (the matrices applied here), drawn as quads.
-static void ffglWideLines(ffgl_context_t *c, GLenum mode, float matrix[16]) {
+static void ffglWideLines(ffgl_context_t *c, GLenum mode, const float matrix[16]) {
     GLint viewport[4] = {0, 0, 0, 0};
     ffgl.gl.glGetIntegerv(GL_VIEWPORT, viewport);
     std::vector<ffgl_vertex_t> &v = c->gathered;
@@ -410,24 +415,32 @@ static GLenum ffglConvert(ffgl_context_t *c, GLenum mode) {
     }
 }
 
+// The texture matrix, when it is not the identity, applied to the gathered texture coordinates.
+static void ffglTextureMatrix(ffgl_context_t *c) {
+    const float *m = c->stacks[FFGL_TEXTURE].matrix[c->stacks[FFGL_TEXTURE].depth];
+    if (memcmp(m, ffglIdentity, sizeof(ffglIdentity)) == 0) return;
+    for (ffgl_vertex_t &v : c->gathered) {
+        float st[4] = {v.texcoord[0], v.texcoord[1], 0.0f, 1.0f};
+        ffglTransform(m, st, st);
+        v.texcoord[0] = st[0], v.texcoord[1] = st[1];
+    }
+}
+
 // Draws the gathered vertices with the current matrices, colour and texture.
 static void ffglDraw(ffgl_context_t *c, GLenum mode) {
     if (c->gathered.empty() || !ffglMake(c)) return;
-    float matrices[3][16];
-    memcpy(matrices[0], c->stacks[FFGL_MODELVIEW].matrix[c->stacks[FFGL_MODELVIEW].depth], sizeof(matrices[0]));
-    memcpy(matrices[1], c->stacks[FFGL_PROJECTION].matrix[c->stacks[FFGL_PROJECTION].depth], sizeof(matrices[1]));
-    memcpy(matrices[2], c->stacks[FFGL_TEXTURE].matrix[c->stacks[FFGL_TEXTURE].depth], sizeof(matrices[2]));
+    float projection[16], mvp[16];
+    memcpy(projection, c->stacks[FFGL_PROJECTION].matrix[c->stacks[FFGL_PROJECTION].depth], sizeof(projection));
     if (c->upperLeft)  // the origin at the upper left: y turned over after the projection
-        for (int32 col = 0; col < 4; col++) matrices[1][col * 4 + 1] = -matrices[1][col * 4 + 1];
+        for (int32 col = 0; col < 4; col++) projection[col * 4 + 1] = -projection[col * 4 + 1];
+    ffglMultiply(mvp, projection, c->stacks[FFGL_MODELVIEW].matrix[c->stacks[FFGL_MODELVIEW].depth]);
+    ffglTextureMatrix(c);
     bool wide = (mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) && c->lineWidth > 1.0f;
     GLenum drawMode;
-    if (wide) {
-        float mvp[16];
-        ffglMultiply(mvp, matrices[1], matrices[0]);
+    if (wide) {  // the quads are made in clip space: drawn with no further transformation
         c->drawn.clear();
         ffglWideLines(c, mode, mvp);
-        memcpy(matrices[0], ffglIdentity, sizeof(ffglIdentity));
-        memcpy(matrices[1], ffglIdentity, sizeof(ffglIdentity));
+        memcpy(mvp, ffglIdentity, sizeof(ffglIdentity));
         drawMode = GL_TRIANGLES;
     } else {
         drawMode = ffglConvert(c, mode);
@@ -435,7 +448,7 @@ static void ffglDraw(ffgl_context_t *c, GLenum mode) {
     if (c->drawn.empty()) return;
     int32 variant = ffglTexturing(c) ? FFGL_TEXTURED : FFGL_PLAIN;
     ffgl.gl.glUseProgram(c->program[variant]);
-    ffgl.gl.glUniformMatrix4fv(c->mvpLocation[variant], 3, GL_FALSE, &matrices[0][0]);
+    ffgl.gl.glUniformMatrix4fv(c->mvpLocation[variant], 1, GL_FALSE, mvp);
     ffgl.gl.glBindVertexArray(c->vao);
     ffgl.gl.glBindBuffer(GL_ARRAY_BUFFER, c->buffer);
     ffgl.gl.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(c->drawn.size() * sizeof(ffgl_vertex_t)), c->drawn.data(),
@@ -711,18 +724,24 @@ static void APIENTRY ffglPopMatrix(void) {
     stack.depth--;
 }
 
-static void APIENTRY ffglOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+// glOrtho and glFrustum take doubles but form their matrices in float, as the fixed function does, so the
+// pictures round alike.
+static void APIENTRY ffglOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+                               GLdouble zFar) {
+    float l = (float)left, r = (float)right, b = (float)bottom, t = (float)top, n = (float)zNear, f = (float)zFar;
     if (l == r || b == t || n == f) return ffglFail(GL_INVALID_VALUE);
-    float m[16] = {(float)(2 / (r - l)), 0, 0, 0, 0, (float)(2 / (t - b)), 0, 0, 0, 0, (float)(-2 / (f - n)), 0,
-                   (float)(-(r + l) / (r - l)), (float)(-(t + b) / (t - b)), (float)(-(f + n) / (f - n)), 1};
+    float m[16] = {2.0f / (r - l), 0, 0, 0, 0, 2.0f / (t - b), 0, 0, 0, 0, -2.0f / (f - n), 0,
+                   -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
     ffglMultiplyTop(m);
 }
 
-static void APIENTRY ffglFrustum(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+static void APIENTRY ffglFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+                                 GLdouble zFar) {
+    float l = (float)left, r = (float)right, b = (float)bottom, t = (float)top, n = (float)zNear, f = (float)zFar;
     if (n <= 0 || f <= 0 || l == r || b == t || n == f) return ffglFail(GL_INVALID_VALUE);
-    float m[16] = {(float)(2 * n / (r - l)), 0, 0, 0, 0, (float)(2 * n / (t - b)), 0, 0,
-                   (float)((r + l) / (r - l)), (float)((t + b) / (t - b)), (float)(-(f + n) / (f - n)), -1,
-                   0, 0, (float)(-2 * f * n / (f - n)), 0};
+    float m[16] = {2.0f * n / (r - l), 0, 0, 0, 0, 2.0f * n / (t - b), 0, 0,
+                   (r + l) / (r - l), (t + b) / (t - b), -(f + n) / (f - n), -1,
+                   0, 0, -(2.0f * f * n) / (f - n), 0};
     ffglMultiplyTop(m);
 }
 
@@ -740,7 +759,7 @@ static void APIENTRY ffglRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     float length = sqrtf(x * x + y * y + z * z);
     if (length == 0.0f) return;
     x /= length, y /= length, z /= length;
-    float radians = angle * (float)(M_PI / 180.0);
+    float radians = (float)(angle * (M_PI / 180.0));  // the angle in double, as the fixed function turns it
     float s = sinf(radians), c = cosf(radians), k = 1.0f - c;
     float m[16] = {x * x * k + c,     y * x * k + z * s, x * z * k - y * s, 0,
                    x * y * k - z * s, y * y * k + c,     y * z * k + x * s, 0,

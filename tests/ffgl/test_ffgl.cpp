@@ -226,6 +226,26 @@ TEST_F(FixedFunction, UploadFormatsAndInternalFormats) {
     }
 }
 
+// Modulation keeps the texel's full precision: products just above a half round up, as the fixed function's do.
+TEST_F(FixedFunction, ModulateRoundsAtFullPrecision) {
+    const struct { uint8 texel; float colour; int seen; } cases[] = {
+        {72, 0.145857f, 11},   // 10.502
+        {120, 0.3542f, 43},    // 42.504
+        {200, 0.80255f, 161},  // 160.51
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((int)c.texel);
+        newTexture();
+        const uint8 texel[3] = {c.texel, c.texel, c.texel};
+        fwgl::glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texel);
+        fwgl::glEnable(GL_TEXTURE_2D);
+        fwgl::glColor3f(c.colour, c.colour, c.colour);
+        quad(0, 0, W, H);
+        fwgl::glDisable(GL_TEXTURE_2D);
+        EXPECT_EQ(pixel(32, 32)[0], c.seen);
+    }
+}
+
 // Rows padded to the unpack alignment are read as rows, not as a run of texels.
 TEST_F(FixedFunction, UnpackAlignmentOfRgbRows) {
     for (GLint alignment : {1, 4}) {
