@@ -60,6 +60,7 @@ static const char ffglTexturedShader[] =
     "void main() { o_colour = v_colour * texture(u_texture, v_texcoord); }\n";
 
 static const float ffglIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+static const double FFGL_PI = 3.14159265358979323846;  // M_PI is not in every C library
 
 /* ---- matrices (column-major, as GL keeps them) ---- */
 
@@ -759,7 +760,7 @@ static void APIENTRY ffglRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     float length = sqrtf(x * x + y * y + z * z);
     if (length == 0.0f) return;
     x /= length, y /= length, z /= length;
-    float radians = (float)(angle * (M_PI / 180.0));  // the angle in double, as the fixed function turns it
+    float radians = (float)(angle * (FFGL_PI / 180.0));  // the angle in double, as the fixed function turns it
     float s = sinf(radians), c = cosf(radians), k = 1.0f - c;
     float m[16] = {x * x * k + c,     y * x * k + z * s, x * z * k - y * s, 0,
                    x * y * k - z * s, y * y * k + c,     y * z * k + x * s, 0,
@@ -932,7 +933,7 @@ static void ffglMultiplyDouble(const double m[16]) {
 }
 
 static void APIENTRY ffgluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
-    double radians = fovy / 2 * M_PI / 180, depth = zFar - zNear, sine = sin(radians);
+    double radians = fovy / 2 * FFGL_PI / 180, depth = zFar - zNear, sine = sin(radians);
     if (depth == 0 || sine == 0 || aspect == 0) return;
     double cotangent = cos(radians) / sine;
     double m[16] = {cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0, 0, 0, -(zFar + zNear) / depth, -1,
@@ -1015,7 +1016,8 @@ static void ffglHalve(const std::vector<uint8> &in, GLint w, GLint h, std::vecto
                 auto at = [&](GLint x, GLint y) { return (int32)in[((size_t)y * (size_t)w + (size_t)x) * 4 + k]; };
                 int32 value;
                 if (w > 1 && h > 1)
-                    value = (at(2 * i, 2 * j) + at(2 * i + 1, 2 * j) + at(2 * i, 2 * j + 1) + at(2 * i + 1, 2 * j + 1) + 2) / 4;
+                    value = (at(2 * i, 2 * j) + at(2 * i + 1, 2 * j) + at(2 * i, 2 * j + 1) +
+                             at(2 * i + 1, 2 * j + 1) + 2) / 4;
                 else if (w > 1)
                     value = (at(2 * i, 0) + at(2 * i + 1, 0)) / 2;
                 else
@@ -1205,7 +1207,7 @@ void ffglForgetContext(void *context) {
 void ffglDescribe(char *out, size_t size) {
     if (out == nullptr || size == 0) return;
     if (!ffgl.on) {
-        snprintf(out, size, "fixed function of the driver");
+        snprintf(out, size, "the driver's fixed function (compatibility profile)");
         return;
     }
     const char *version = ffgl.started ? (const char *)ffgl.gl.glGetString(GL_VERSION) : nullptr;

@@ -15,6 +15,7 @@
 
 void *wglLibrary = nullptr;  // the GL library; never closed by the framework
 static int32 wglShadersOption = 0;  // "gl-shaders" given
+static bool wglWayLogged = false;   // the log has said which way GL is drawn
 
 const SYS_Option_t wglOptionTable[] = {
     {"gl-shaders", SYS_CFG_PRESENCE, 0, &wglShadersOption, nullptr, nullptr,
@@ -141,6 +142,12 @@ int32 wglContextCreate(wm_window_t *window) {
     if (ffglInUse() && ffglStart(wglProcAdapter, wglCurrentContext) != 0) {
         SYS_MSG(2, "wm][gl", "error in GL context creating: the context cannot draw through the shader layer.\n");
         return 1;
+    }
+    if (!wglWayLogged) {
+        char way[200];
+        ffglDescribe(way, sizeof(way));
+        SYS_MSG(2, "wm][gl", "drawing : %s\n", way);
+        wglWayLogged = true;
     }
     if (wmCompleteGLTables() != 0) {
         SYS_MSG(2, "wm][gl", "error in GL context creating.\n");

@@ -8,8 +8,10 @@
  *     before batching) and by the batched composition, in one run, so their ratio holds on a busy machine.
  *     The window size comes from VELTROM_BENCH_WINDOW (default 1280x720; 128x72 shows the submission cost);
  *     with VELTROM_BENCH_PROFILE set, the frame profile of the batched frames is printed at the end.
- * (3) BM_CaptureFrame1280x720: wall time per captured frame of the program, as the difference between two
- *     capture runs (start-up and loading cancel out).
+ * (3) BM_CaptureFrame1280x720/<way>: wall time per captured frame of the program, as the difference between two
+ *     capture runs (start-up and loading cancel out); way 0 draws with the driver's fixed function, way 1 through
+ *     the shader layer on a GLES 3 context (VELTROM_GL=gles). The two ways alternate, so their ratio holds on a
+ *     busy machine.
  * Run from the build directory (VELTROM_BINARY_DIR may name it); (2) and (3) need DISPLAY.
  */
 #include <benchmark/benchmark.h>
@@ -193,9 +195,10 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
-double captureSeconds(int frames) {
+double captureSeconds(int frames, bool shaders) {
     std::string dir = "/tmp/veltrom-bench-capture";
-    std::string command = "rm -rf " + dir + " && " + binaryDir() + "/veltrom -seed 1 -capture " + dir +
+    std::string command = "rm -rf " + dir + " && " + (shaders ? "VELTROM_GL=gles " : "VELTROM_GL= ") + binaryDir() +
+                          "/veltrom -seed 1 -capture " + dir +
                           " -fps 10 -from 60000 -to " + std::to_string(60000 + frames * 100) + " >/dev/null 2>&1";
     auto start = std::chrono::steady_clock::now();
     int code = system(command.c_str());
@@ -208,8 +211,9 @@ void BM_CaptureFrame1280x720(benchmark::State &state) {
         state.SkipWithError("needs a display (xvfb-run)");
         return;
     }
+    bool shaders = state.range(0) == 1;
     for (auto _ : state) {
-        double few = captureSeconds(1), many = captureSeconds(41);
+        double few = captureSeconds(1, shaders), many = captureSeconds(41, shaders);
         if (few < 0 || many < 0) {
             state.SkipWithError("capture run failed");
             return;
@@ -217,7 +221,15 @@ void BM_CaptureFrame1280x720(benchmark::State &state) {
         state.SetIterationTime((many - few) / 40.0);
     }
 }
-BENCHMARK(BM_CaptureFrame1280x720)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFrame1280x720)
+    ->ArgName("shaders")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

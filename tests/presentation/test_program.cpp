@@ -106,6 +106,26 @@ TEST(Program, CaptureWritesTheSpan) {
     EXPECT_EQ(std::stoul(samples), expected / 4);
 }
 
+// The log says which way GL is drawn: the driver's fixed function by default, the shader layer on a GLES 3
+// context with -gl-shaders; the two draw the same picture (only the ends of wide lines round apart).
+TEST(Program, TheLogSaysWhichWayGLIsDrawnAndBothDrawTheSame) {
+    testutil::ScratchDir dir("glway");
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs the virtual display";
+    std::string command = "env -u VELTROM_GL " + program() + " -seed 5 -fps 10 -from 40000 -to 40100 -v";
+    ASSERT_EQ(system((command + " -debug-log fixed.log -capture fixed").c_str()), 0);
+    ASSERT_EQ(system((command + " -debug-log shaders.log -capture shaders -gl-shaders").c_str()), 0);
+    std::string fixedLog = testutil::readFile(dir.file("fixed.log"));
+    std::string shadersLog = testutil::readFile(dir.file("shaders.log"));
+    EXPECT_NE(fixedLog.find("[gl] drawing : the driver's fixed function"), std::string::npos) << fixedLog;
+    EXPECT_NE(shadersLog.find("[gl] drawing : GLSL ES 3.00 shaders (fixed-function layer) on OpenGL ES 3"),
+              std::string::npos)
+        << shadersLog;
+    std::string fixed = pixels(frame(dir.file("fixed"), 0)), shaders = pixels(frame(dir.file("shaders"), 0));
+    ASSERT_EQ(fixed.size(), 1280u * 720u * 3u);
+    EXPECT_GT(meanValue(fixed), 5.0);
+    EXPECT_LT(meanDifference(fixed, shaders), 0.1);
+}
+
 // A contact sheet: one frame every 4 s (t = 1000, 5000, 9000), and the video command at the same rate; with
 // -profile, the cost of those frames per stage at the end.
 TEST(Program, CaptureAtADecimalRatePrintsTheVideoCommand) {
