@@ -16,6 +16,10 @@
 
 #include "base/sys.h"
 
+#ifndef GLU_INVALID_OPERATION  // GLU 1.3's code, which an older glu.h (Windows') lacks
+#define GLU_INVALID_OPERATION 100904
+#endif
+
 /* ---- state ---- */
 
 static ffgl_state_t ffgl;
