@@ -167,10 +167,6 @@ void glInitExt(void) {
     char line[APP_STRING_MAX + 1];
     snprintf(line, sizeof(line), "[gl] - renderer: %s", renderer);
     appLog(line);
-    char way[APP_STRING_MAX - 32];
-    ffglDescribe(way, sizeof(way));
-    snprintf(line, sizeof(line), "[gl] drawing : %s", way);
-    appLog(line);
 
     GLint maxSize = 0;
     if (pgl::glGetIntegerv) pgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -192,4 +188,9 @@ void glInitExt(void) {
         void *address = pgl::wglGetProcAddress ? pgl::wglGetProcAddress(entry.name) : nullptr;
         memcpy(entry.variable, &address, sizeof(address));
     }
+
+    char way[APP_STRING_MAX - 32];
+    ffglDescribe(way, sizeof(way));
+    snprintf(line, sizeof(line), "[gl] drawing : %s", way);  // the driver's fixed function or the shader layer
+    appLog(line);
 }

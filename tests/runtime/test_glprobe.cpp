@@ -80,6 +80,8 @@ TEST(CapabilityProbe, ExtensionFlagsBySubstring) {
                          "[gl] - GL_EXT_texture_cube_map : available\n[gl] - GL_ARB_multitexture : available\n"));
     EXPECT_TRUE(has(log, "[gl] - GL_ARB_fragment_shader : not available\n[gl] - GL_ARB_vertex_shader : available\n"));
     EXPECT_TRUE(has(log, "[gl] - renderer: Test Renderer\n[gl] - Maximum texture size : 4096\n"));
+    // the last line says which way GL is drawn: here the driver's own fixed function
+    EXPECT_TRUE(has(log, "[gl] drawing : the driver's fixed function (compatibility profile)\n"));
     EXPECT_TRUE(has(log, "[gl] DXTC : not available.\n"));
     EXPECT_EQ(glMaxTextureSize, 4096);
 }
