@@ -471,6 +471,12 @@ static void ffglVertex(float x, float y, float z) {
 
 // Element i of a client array as floats (integer colours scaled to 0..1); false when the type is unknown.
 static bool ffglFetch(const ffgl_array_t &array, GLint i, bool normalised, float out[4]) {
+    if (array.type == GL_FLOAT) {  // what the program's arrays hold: copied as they are
+        size_t count = (size_t)(array.size < 4 ? array.size : 4);
+        size_t stride = array.stride > 0 ? (size_t)array.stride : sizeof(float) * (size_t)array.size;
+        memcpy(out, (const uint8 *)array.pointer + stride * (size_t)i, sizeof(float) * count);
+        return true;
+    }
     static const struct { GLenum type; int32 bytes; float scale; } types[] = {
         {GL_FLOAT, 4, 1.0f},         {GL_DOUBLE, 8, 1.0f},         {GL_INT, 4, 2147483647.0f},
         {GL_UNSIGNED_INT, 4, 4294967295.0f}, {GL_SHORT, 2, 32767.0f}, {GL_UNSIGNED_SHORT, 2, 65535.0f},

@@ -1,14 +1,15 @@
 /*
  * wdgshow.cpp: shows a widget set (a dialog description) in its own window, for people who write dialogs.
  *
- *   wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] FILE.xml
+ *   wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] [-gl-shaders] FILE.xml
  *
  * FILE.xml is read through the file layer: a loose file, or a member of the pack that -pack mounts first.
  * The set runs until its window is closed or Escape is released. -events prints one line per callback of
  * an input event (key, mouse, window): the widget's id and kind, the event code, the mouse position and
  * buttons, and the widget's value after the event. -shot draws one pass, writes the window's pixels as a
  * PNG picture and exits. Every element the engine leaves out, or cannot use fully, is printed on standard
- * error with the reason. -v writes the framework's log (debug.log). Exit code 0; 1 when the set cannot be
+ * error with the reason. -v writes the framework's log (debug.log); -gl-shaders draws through the shader layer
+ * on a GLES 3 context, as VELTROM_GL=gles does. Exit code 0; 1 when the set cannot be
  * loaded, its window is larger than the display or cannot open, or the picture cannot be written; 2 for a
  * wrong command line.
  * Depends on: widget (the engine), wm (windows, GL table), fr, tm, tl (start-up of fonts and textures),
@@ -36,6 +37,7 @@ typedef struct Request_s {
     const char *shot = nullptr;
     bool events = false;
     bool log = false;
+    bool shaders = false;  // -gl-shaders: handed on to the framework
     const char *file = nullptr;
 } Request_t;
 
@@ -65,12 +67,12 @@ static const char *const kindNames[WDG_KIND_COUNT] = {
 
 static int32 usage(const char *problem) {
     if (problem != nullptr) fprintf(stderr, "wdgshow: %s\n", problem);
-    fputs("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] FILE.xml\n", stderr);
+    fputs("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] [-gl-shaders] FILE.xml\n", stderr);
     return 2;
 }
 
 static void help(void) {
-    puts("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] FILE.xml\n"
+    puts("usage: wdgshow [-pack ARCHIVE] [-shot OUT.png] [-events] [-v] [-gl-shaders] FILE.xml\n"
          "\n"
          "Loads a widget set (an XML dialog description) and shows it in its own window until the window\n"
          "is closed or Escape is released.\n"
@@ -82,6 +84,7 @@ static void help(void) {
          "                  id=ID kind=KIND event=CODE x=X y=Y left=L right=R middle=M value=V\n"
          "                  (event codes: 0 key, 1 mouse, 2 window; x and y as the widget saw them)\n"
          "  -v              write the framework's log (debug.log in the current directory)\n"
+         "  -gl-shaders     draw through the shader layer on an OpenGL ES 3 context (also VELTROM_GL=gles)\n"
          "  -h, --help      this text\n"
          "  --version       the version\n"
          "\n"
@@ -100,8 +103,8 @@ static int32 parseArgs(int argc, char **argv, Request_t *request) {
             i++;
             break;
         }
-        if (option == "-events" || option == "-v") {
-            (option == "-v" ? request->log : request->events) = true;
+        if (option == "-events" || option == "-v" || option == "-gl-shaders") {
+            (option == "-v" ? request->log : option == "-events" ? request->events : request->shaders) = true;
             continue;
         }
         if (option != "-pack" && option != "-shot") return usage(("unknown option " + option).c_str());
@@ -241,10 +244,14 @@ int main(int argc, char **argv) {
     Request_t request;
     int32 status = parseArgs(argc, argv, &request);
     if (status != 0) return status;
-    // Only the program name (and -v) go to the framework: file names must never be read as framework options.
-    char verbose[] = "-v";
-    char *frameworkArgs[] = {argv[0], verbose, nullptr};
-    SYS_BaseInit(nullptr, request.log ? 2 : 1, frameworkArgs, nullptr);
+    // Only the program name (and -v, -gl-shaders) go to the framework: file names must never be read as
+    // framework options.
+    char verbose[] = "-v", shaders[] = "-gl-shaders";
+    char *frameworkArgs[4] = {argv[0], nullptr, nullptr, nullptr};
+    int frameworkCount = 1;
+    if (request.log) frameworkArgs[frameworkCount++] = verbose;
+    if (request.shaders) frameworkArgs[frameworkCount++] = shaders;
+    SYS_BaseInit(nullptr, frameworkCount, frameworkArgs, nullptr);
     status = run(&request);
     ftDone();
     SYS_BaseDone();
