@@ -72,3 +72,4 @@ endforeach()
 # The tools that make a production's data: soundtrack and envelopes, effect and particle textures, dialog
 # backgrounds. The pack writer, qlpack, comes with the program's package, which the framework's depends on.
 install(TARGETS ${VELTROM_DATA_TOOLS} RUNTIME DESTINATION bin COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/veltrom-dev RENAME copyright COMPONENT dev)

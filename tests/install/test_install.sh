@@ -133,6 +133,32 @@ test_deb() {
               ./usr/share/man/man1/veltrom.1.gz ./usr/share/doc/veltrom/copyright; do
     check "the package holds $file" grep -qx -- "$file" <<<"$contents"
   done
+  check "the program's package holds none of the framework's files" \
+    bash -c '! grep -E "^\./usr/(include|lib)/|veltrom-(synth|fxgen|particles|dlgbg)" <<<"$1"' _ "$contents"
+
+  # veltrom-dev beside it: the framework's headers, libraries, package files and data tools.
+  local dev=$work/out/veltrom-dev_${version}_amd64.deb
+  check "the package veltrom-dev_${version}_amd64.deb is made" test -s "$dev"
+  fields=$(dpkg-deb -f "$dev" Package Version Depends Section 2>&1)
+  contents=$(dpkg-deb -c "$dev" 2>&1 | awk '{print $6}')
+  check "veltrom-dev: package, version, section" \
+    bash -c 'grep -qx "Package: veltrom-dev" <<<"$1" && grep -qx "Version: $2" <<<"$1" && grep -qx "Section: libdevel" <<<"$1"' _ "$fields" "$version"
+  depends=$(grep '^Depends:' <<<"$fields")
+  check "veltrom-dev depends on veltrom of its own version" has "$depends" "veltrom (= $version)"
+  for package in libsdl2-dev libopenal-dev libvorbis-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev; do
+    check "veltrom-dev depends on $package" matches "$depends" "[ ,]$package([ ,(]|\$)"
+  done
+  for file in ./usr/include/veltrom/base/sys.h ./usr/include/veltrom/widget/widget.h \
+              ./usr/lib/cmake/veltrom/veltromConfig.cmake ./usr/lib/cmake/veltrom/veltromConfigVersion.cmake \
+              ./usr/lib/cmake/veltrom/veltromTargets.cmake ./usr/bin/veltrom-synth ./usr/share/man/man1/veltrom-synth.1.gz \
+              ./usr/share/doc/veltrom-dev/copyright; do
+    check "veltrom-dev holds $file" grep -qx -- "$file" <<<"$contents"
+  done
+  for module in "${modules[@]}"; do
+    check "veltrom-dev holds lib$module.a and veltrom-$module.pc" \
+      bash -c 'grep -qx "./usr/lib/veltrom/lib$2.a" <<<"$1" && grep -qx "./usr/lib/pkgconfig/veltrom-$2.pc" <<<"$1"' _ "$contents" "$module"
+  done
+  check "veltrom-dev holds no internal header" bash -c '! grep -E "_int\.h$|/platform/" <<<"$1"' _ "$contents"
 }
 
 # A program of another project: every module's library linked (one call each), started with no display.
