@@ -73,3 +73,31 @@ endforeach()
 # backgrounds. The pack writer, qlpack, comes with the program's package, which the framework's depends on.
 install(TARGETS ${VELTROM_DATA_TOOLS} RUNTIME DESTINATION bin COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/veltrom-dev RENAME copyright COMPONENT dev)
+
+# The reference of the public functions, generated from the headers' comments by Doxygen: the target `docs`,
+# not part of the default build, and only when Doxygen is there. Undocumented functions are listed in
+# reference/warnings.txt, not fatal.
+find_program(VELTROM_DOXYGEN doxygen)
+if(VELTROM_DOXYGEN)
+  set(VELTROM_REFERENCE_DIR ${CMAKE_BINARY_DIR}/reference)
+  set(VELTROM_REFERENCE_INPUT)
+  foreach(module base wm tl tm qss fr widget runtime)
+    foreach(header ${dev_headers_${module}})
+      if(header MATCHES "\\.h$")
+        string(APPEND VELTROM_REFERENCE_INPUT " ${CMAKE_SOURCE_DIR}/${header}")
+      endif()
+    endforeach()
+  endforeach()
+  configure_file(${CMAKE_SOURCE_DIR}/docs/reference/Doxyfile.in ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile @ONLY)
+  add_custom_target(docs
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTROM_REFERENCE_DIR}
+    COMMAND ${VELTROM_DOXYGEN} ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile
+    COMMAND ${CMAKE_COMMAND} -E echo "Reference: ${VELTROM_REFERENCE_DIR}/html/index.html, undocumented: ${VELTROM_REFERENCE_DIR}/warnings.txt"
+    COMMENT "Writing the reference of the public functions"
+    VERBATIM)
+else()
+  add_custom_target(docs
+    COMMAND ${CMAKE_COMMAND} -E echo "The reference needs Doxygen (apt-get install doxygen), which was not found."
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+endif()
