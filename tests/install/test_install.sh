@@ -14,7 +14,7 @@ set -uo pipefail
 mode=$1 build=$(cd "$2" && pwd) version=$3
 tools=(qlpack txinfo wdgshow frrender qssplay qtxwrite)
 data_tools=(veltrom-synth veltrom-fxgen veltrom-particles veltrom-dlgbg)
-modules=(base wm tl tm qss fr widget runtime version)
+modules=(base ffgl wm tl tm qss fr widget runtime version)
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrom-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
