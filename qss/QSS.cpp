@@ -1,6 +1,7 @@
 /*
  * QSS.cpp: the device layer of the sound system: opens the default OpenAL output device with one context
- * (rate and mono/stereo source counts from the mode code), logs its properties, and closes it again.
+ * (rate and mono/stereo source counts from the mode code), logs its properties, and closes it again. For the
+ * tests it can open OpenAL Soft's loopback device instead, which mixes only when the caller renders.
  * In a ThreadSanitizer build it also carries the sanitizer's suppression of reports from inside OpenAL Soft.
  * Depends on: base (log, error word), OpenAL.
  */
@@ -8,6 +9,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
+
+#include "qss/qss_int.h"
 
 #include "base/log.h"
 
@@ -29,6 +33,7 @@ extern "C" const char *__tsan_default_suppressions() { return "called_from_lib:l
 
 static ALCdevice *qssDevice = nullptr;
 static ALCcontext *qssContext = nullptr;
+static LPALCRENDERSAMPLESSOFT qssRender = nullptr;  // set while the open device is a loopback device
 
 /* ---- internal ---- */
 
@@ -64,34 +69,77 @@ static void _QSS_LogDevice(void) {
 
 /* ---- public functions ---- */
 
+static bool _QSS_ModeValid(int32 mode) {
+    int32 rateCode = mode & 0xFF;
+    int32 channelCode = (mode >> 8) & 0xFF;
+    return rateCode >= QSS_RATE_11025 && rateCode <= QSS_RATE_96000 && (channelCode == 1 || channelCode == 2);
+}
+
+// Creates the context on the open device with the mode's rate and source counts (a loopback device also
+// needs its sample format); false, with everything closed, when that fails.
+static bool _QSS_CreateContext(int32 mode, bool loopback) {
+    int32 channelCode = (mode >> 8) & 0xFF;
+    ALCint attributes[] = {
+        ALC_FREQUENCY, qssRates[mode & 0xFF],
+        ALC_MONO_SOURCES, channelCode == 1 ? 1 : 0,
+        ALC_STEREO_SOURCES, channelCode == 2 ? 1 : 0,
+        ALC_SYNC, 0,
+        ALC_FORMAT_CHANNELS_SOFT, channelCode == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
+        ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+        0,
+    };
+    if (!loopback) attributes[8] = 0;  // the list ends before the format entries
+    if (qssDevice != nullptr) qssContext = alcCreateContext(qssDevice, attributes);
+    if (qssContext != nullptr && alcMakeContextCurrent(qssContext) == ALC_TRUE) return true;
+    SYS_MSG(2, "qss", " ! output device could not be opened\n");
+    QSS_Done();
+    return false;
+}
+
 int32 QSS_Init(int32 mode) {
     errClear();
     SYS_MSG(2, "qss", "initialize...\n");
-    int32 rateCode = mode & 0xFF;
-    int32 channelCode = (mode >> 8) & 0xFF;
-    if (rateCode < QSS_RATE_11025 || rateCode > QSS_RATE_96000 || (channelCode != 1 && channelCode != 2)) {
+    if (!_QSS_ModeValid(mode)) {
         errSetLastError(ERR_INVALID_ARG);
         return -1;
     }
     if (qssDevice != nullptr) return 0;  // already open: one device per process
-    ALCint monoSources = channelCode == 1 ? 1 : 0;
-    ALCint stereoSources = channelCode == 2 ? 1 : 0;
-    const ALCint attributes[] = {
-        ALC_FREQUENCY, qssRates[rateCode],
-        ALC_MONO_SOURCES, monoSources,
-        ALC_STEREO_SOURCES, stereoSources,
-        ALC_SYNC, 0,
-        0,
-    };
     qssDevice = alcOpenDevice(nullptr);  // the system's default output device
-    if (qssDevice != nullptr) qssContext = alcCreateContext(qssDevice, attributes);
-    if (qssContext == nullptr || alcMakeContextCurrent(qssContext) != ALC_TRUE) {
-        SYS_MSG(2, "qss", " ! output device could not be opened\n");
-        QSS_Done();
+    if (!_QSS_CreateContext(mode, false)) {
         errSetLastError(ERR_NOT_FOUND);
         return -1;
     }
     _QSS_LogDevice();
+    return 0;
+}
+
+int32 _QSS_InitLoopback(int32 mode) {
+    errClear();
+    if (!_QSS_ModeValid(mode) || qssDevice != nullptr) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    auto open = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
+    auto render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
+    if (open == nullptr || render == nullptr || (qssDevice = open(nullptr)) == nullptr) {
+        errSetLastError(ERR_UNSUPPORTED);
+        return -1;
+    }
+    if (!_QSS_CreateContext(mode, true)) {
+        errSetLastError(ERR_UNSUPPORTED);
+        return -1;
+    }
+    qssRender = render;
+    return 0;
+}
+
+int32 _QSS_RenderSamples(float *out, int32 frames) {
+    errClear();
+    if (qssRender == nullptr || out == nullptr || frames < 0) {
+        errSetLastError(ERR_INVALID_ARG);
+        return -1;
+    }
+    qssRender(qssDevice, out, frames);
     return 0;
 }
 
@@ -106,5 +154,6 @@ int32 QSS_Done(void) {
         alcCloseDevice(qssDevice);
         qssDevice = nullptr;
     }
+    qssRender = nullptr;
     return 0;
 }

@@ -1,11 +1,12 @@
 /*
  * qsstest.h: helpers of the sound-system suite: audio fixtures made by sox and oggenc, their reference
- * decode by oggdec (an independent decoder), OpenAL Soft's wave back-end as a recorder of what was played,
- * and comparisons of a recording with a reference (start found by correlation, tolerance in 16-bit steps).
+ * decode by oggdec (an independent decoder), OpenAL Soft's wave back-end as a recorder of what a program
+ * played, the loopback device as a recorder that mixes at the test's own pace, and comparisons of a recording with a reference (start found by correlation, tolerance in 16-bit steps).
  */
 #ifndef VELTROM_TESTS_QSS_QSSTEST_H
 #define VELTROM_TESTS_QSS_QSSTEST_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,11 @@
 #include <unistd.h>
 
 #include "base/sys.h"
+#include <AL/al.h>
 #include <AL/alc.h>
 
 #include "qss/QSS.h"
+#include "qss/qss_int.h"
 #include "testutil.h"
 
 namespace qsstest {
@@ -231,6 +234,47 @@ inline size_t silentLength(const Recording &rec, size_t frame) {
     size_t n = 0;
     while (frame + n < rec.frames() && std::fabs(rec.at(frame + n, 0)) < 0.5 && std::fabs(rec.at(frame + n, 1)) < 0.5) n++;
     return n;
+}
+
+/* ---- the loopback device as recorder ---- */
+
+// Mixes the loopback device's next frames (stereo float) onto the end of the recording.
+inline void renderInto(Recording &rec, size_t frames) {
+    std::vector<float> out(frames * 2);
+    if (_QSS_RenderSamples(out.data(), (int32)frames) != 0) return;
+    for (float value : out) rec.samples.push_back(value * 32768.0);
+}
+
+// The player has done everything it would do before the device plays on: every buffer it took off the
+// queue is filled and queued again (or the stream has ended), or it has ended.
+inline bool caughtUp(QSS_Music_p music) {
+    int32 state = QSS_GetMusicState(music);
+    if (state != QSS_STATE_PLAYING && state != QSS_STATE_PAUSE) return true;
+    ALint processed = 0, queued = 0;
+    alGetSourcei(music->source, AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(music->source, AL_BUFFERS_QUEUED, &queued);
+    bool atEnd = music->tellBytes.load() >= (int64)music->stream->size;
+    return processed == 0 && (queued == QSS_BUFFERS || atEnd);
+}
+
+enum { PIECE_FRAMES = 1024 };  // rendered at a time: well under one buffer, so the ring never drains
+
+// Plays the frames as a device would, but each piece only once the player has caught up with the last one:
+// what is heard does not depend on how fast the machine is. False when the player stopped keeping up.
+inline bool playFor(Recording &rec, QSS_Music_p music, size_t frames) {
+    for (size_t done = 0; done < frames; done += PIECE_FRAMES) {
+        if (!testutil::waitUntil([&] { return caughtUp(music); }, 20.0)) return false;
+        renderInto(rec, std::min((size_t)PIECE_FRAMES, frames - done));
+    }
+    return testutil::waitUntil([&] { return caughtUp(music); }, 20.0);
+}
+
+// Plays until the player has ended by itself, at most the given frames.
+inline bool playToEnd(Recording &rec, QSS_Music_p music, size_t maxFrames) {
+    for (size_t done = 0; done < maxFrames && QSS_GetMusicState(music) != QSS_STATE_ENDED; done += PIECE_FRAMES) {
+        if (!playFor(rec, music, PIECE_FRAMES)) return false;
+    }
+    return QSS_GetMusicState(music) == QSS_STATE_ENDED;
 }
 
 /* ---- playing ---- */

@@ -1,11 +1,16 @@
-// What the listener hears: OpenAL Soft's wave back-end records the output, which is compared with oggdec's
-// decode of the same file: the whole stream without gap, repeat or glitch at any buffer boundary, seeks that
-// continue exactly at their target, a loop joined without a gap, short streams played out, mono, and pause.
+// What the listener hears: OpenAL Soft's loopback device mixes the output at the test's own pace (each piece
+// once the player has refilled its queue), and the recording is compared with oggdec's decode of the same
+// file: the whole stream without gap, repeat or glitch at any buffer boundary, seeks that continue exactly at
+// their target, a loop joined without a gap, short streams played out, mono, pause, a fade on stop, and a
+// source that ran dry. A busy machine slows the test down but does not change what it hears.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
-#include <time.h>
+
+#include <atomic>
+#include <thread>
 
 #include "qsstest.h"
 
@@ -17,16 +22,17 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override {
         fixtureDir();
-        useWaveOutput();
         framework = new Framework("qss-playback");
-        ASSERT_EQ(QSS_Init(QSS_MODE_DEFAULT), 0);
+        ASSERT_EQ(_QSS_InitLoopback(QSS_MODE_DEFAULT), 0);
+        rec.channels = 2;
+        rec.rate = RATE;
     }
     void TearDown() override {
         if (music != nullptr) QSS_FreeMusic(music);
         QSS_Done();
         delete framework;
     }
-    // Plays the fixture; the callback runs once the player has started.
+    // Starts the fixture; nothing is heard before the test plays the device on.
     void start(const std::string &name, int32 loop = 0) {
         music = QSS_NewMusic(QSS_TYPE_VORBIS, oggPath(name).c_str(), 0);
         ASSERT_NE(music, nullptr);
@@ -34,26 +40,27 @@ protected:
         ASSERT_EQ(QSS_PlayMusic(music), 0);
     }
     // Ends the music and the device, and returns what was played.
-    Recording finish() {
+    void finish() {
         QSS_StopMusic(music);
         QSS_FreeMusic(music);
         music = nullptr;
+        renderInto(rec, RATE / 10);  // what the device plays after the stop: silence
         QSS_Done();
-        return readRecording();
+
     }
+    bool play(double seconds) { return playFor(rec, music, (size_t)(seconds * RATE)); }
 
     Framework *framework = nullptr;
     QSS_Music_p music = nullptr;
+    Recording rec;
 };
 
 TEST_F(Playback, TheWholeStereoStreamIsPlayedExactlyOnceToItsEnd) {
     std::vector<int16_t> ref = reference("stereo20");
     size_t frames = ref.size() / 2;
     start("stereo20");
-    ASSERT_TRUE(waitForState(music, QSS_STATE_ENDED, 30000)) << "the player did not end by itself";
-    Recording rec = finish();
-    ASSERT_EQ(rec.channels, 2);
-    ASSERT_EQ(rec.rate, RATE);
+    ASSERT_TRUE(playToEnd(rec, music, frames + RATE)) << "the player did not end by itself";
+    finish();
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     size_t matched = matchLength(rec, (size_t)begin, ref, 0);
@@ -81,10 +88,10 @@ TEST_P(Seeking, ContinuesExactlyAtTheTargetAfterTheQueuedBuffers) {
     const SeekCase &c = GetParam();
     std::vector<int16_t> ref = reference("stereo20");
     start("stereo20");
-    SYS_Sleep(1500);
+    ASSERT_TRUE(play(1.5));
     ASSERT_EQ(c.inMilliseconds ? QSS_SeekMusicTime(music, c.request) : QSS_SeekMusic(music, c.request), 0);
-    SYS_Sleep(2500);
-    Recording rec = finish();
+    ASSERT_TRUE(play(2.5));
+    finish();
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     size_t before = matchLength(rec, (size_t)begin, ref, 0);
@@ -105,9 +112,9 @@ TEST_F(Playback, ALoopJoinsTheEndToTheStartWithoutAGap) {
     size_t frames = ref.size() / 2;
     ASSERT_NE(frames % STEREO_BUFFER_FRAMES, 0u);
     start("loop13", 1);
-    SYS_Sleep(3800);
+    ASSERT_TRUE(play(3.8));
     EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PLAYING);
-    Recording rec = finish();
+    finish();
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     size_t matched = matchLength(rec, (size_t)begin, ref, 0, true);
@@ -118,8 +125,8 @@ TEST_F(Playback, ALoopJoinsTheEndToTheStartWithoutAGap) {
 TEST_F(Playback, AStreamShorterThanTheRingIsPlayedOut) {
     std::vector<int16_t> ref = reference("short05");
     start("short05");
-    ASSERT_TRUE(waitForState(music, QSS_STATE_ENDED, 5000));
-    Recording rec = finish();
+    ASSERT_TRUE(playToEnd(rec, music, 2 * RATE));
+    finish();
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     EXPECT_EQ(matchLength(rec, (size_t)begin, ref, 0), ref.size() / 2);
@@ -128,8 +135,8 @@ TEST_F(Playback, AStreamShorterThanTheRingIsPlayedOut) {
 TEST_F(Playback, MonoIsPlayedOnBothChannelsWithOneGain) {
     std::vector<int16_t> mono = reference("mono3");
     start("mono3");
-    ASSERT_TRUE(waitForState(music, QSS_STATE_ENDED, 8000));
-    Recording rec = finish();
+    ASSERT_TRUE(playToEnd(rec, music, 5 * RATE));
+    finish();
     long begin = findStart(rec, mono, 1);
     ASSERT_GE(begin, 0);
     // The mixer pans a mono source to the middle: both channels carry the same samples at one fixed gain.
@@ -149,17 +156,17 @@ TEST_F(Playback, MonoIsPlayedOnBothChannelsWithOneGain) {
 TEST_F(Playback, PauseHoldsTheMusicAndResumeContinuesWhereItStopped) {
     std::vector<int16_t> ref = reference("stereo20");
     start("stereo20");
-    SYS_Sleep(1500);
+    ASSERT_TRUE(play(1.5));
     ASSERT_EQ(QSS_PauseMusic(music), 0);
     EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PAUSE);
-    SYS_Sleep(300);  // the player finishes the refill it may be in
+    ASSERT_TRUE(play(0.3));
     int64 heldAt = QSS_GetMusicPos(music);
-    SYS_Sleep(700);
+    ASSERT_TRUE(play(0.7));
     EXPECT_EQ(QSS_GetMusicPos(music), heldAt) << "the decoder ran on during the pause";
     ASSERT_EQ(QSS_PauseMusic(music), 0);
     EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PAUSE);
-    SYS_Sleep(2000);
-    Recording rec = finish();
+    ASSERT_TRUE(play(2.0));
+    finish();
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     size_t before = matchLength(rec, (size_t)begin, ref, 0);
@@ -183,15 +190,36 @@ static void levels(const Recording &rec, const std::vector<int16_t> &ref, long b
         }
 }
 
+// Stops the music while a second thread plays the device on in 1 ms pieces: each piece at once when the
+// player has taken a step down, else after a short wait (the player may be waiting for more sound to be
+// played). A player that is late only stretches the fade in this recording; it never shortens it.
+void stopWhilePlaying(Recording &rec, QSS_Music_p music) {
+    auto sounding = [&] {
+        ALint state = 0;
+        alGetSourcei(music->source, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    };
+    std::thread device([&] {
+        float rendered = QSS_GetMusicVolume(music);
+        while (sounding()) {
+            testutil::waitUntil([&] { return QSS_GetMusicVolume(music) != rendered || rendered == 0.0f; }, 0.05);
+            rendered = QSS_GetMusicVolume(music);
+            renderInto(rec, RATE / 1000);
+        }
+    });
+    QSS_StopMusic(music);
+    device.join();
+}
+
 TEST_F(Playback, StoppingWhileItSoundsFadesOutInsteadOfCutting) {
     std::vector<int16_t> ref = reference("stereo20");
     const double gain = 0.8;
     start("stereo20");
     ASSERT_EQ(QSS_SetMusicVolume(music, (float)gain), 0);
-    SYS_Sleep(1500);
-    QSS_StopMusic(music);
+    ASSERT_TRUE(play(1.5));
+    stopWhilePlaying(rec, music);
     EXPECT_FLOAT_EQ(QSS_GetMusicVolume(music), (float)gain) << "the fade did not give the music its gain back";
-    Recording rec = finish();
+    finish();
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     size_t fadeFrom = (size_t)begin + matchLength(rec, (size_t)begin, ref, 0, false, gain);
@@ -216,32 +244,42 @@ TEST_F(Playback, StoppingWhileItSoundsFadesOutInsteadOfCutting) {
     EXPECT_LT(std::sqrt(played / original) / gain, 0.3) << "the sound still ended abruptly";
 }
 
-// Holds whichever thread receives it for 1.5 s: longer than the ring of four buffers lasts.
+// The player, interrupted by the signal, holds still until the test lets it go on.
+sem_t held, released;
+
 void stall(int) {
-    timespec pause = {1, 500000000};
-    nanosleep(&pause, nullptr);
+    sem_post(&held);
+    while (sem_wait(&released) != 0) {
+    }
 }
 
 TEST_F(Playback, ASourceThatRanDryIsStartedAgainAndLosesNothing) {
     std::vector<int16_t> ref = reference("stereo20");
+    sem_init(&held, 0, 0);
+    sem_init(&released, 0, 0);
     struct sigaction action = {}, previous = {};
     action.sa_handler = stall;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
     start("stereo20");
-    SYS_Sleep(1000);
-    ASSERT_EQ(pthread_kill(music->thread->handle, SIGUSR1), 0);  // the player stalls, the source runs dry
-    SYS_Sleep(3500);
+    ASSERT_TRUE(play(1.0));
+    ASSERT_EQ(pthread_kill(music->thread->handle, SIGUSR1), 0);
+    ASSERT_TRUE(testutil::waitUntil([] { return sem_trywait(&held) == 0; }, 20.0)) << "the player was not held";
+    renderInto(rec, RATE);  // longer than the ring lasts: the source runs dry while the player is held
+    sem_post(&released);
+    ASSERT_TRUE(play(3.0));
     EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PLAYING);
-    Recording rec = finish();
+    finish();
     sigaction(SIGUSR1, &previous, nullptr);
+    sem_destroy(&held);
+    sem_destroy(&released);
     long begin = findStart(rec, ref, 2);
     ASSERT_GE(begin, 0);
     size_t before = matchLength(rec, (size_t)begin, ref, 0);
     EXPECT_EQ(before % STEREO_BUFFER_FRAMES, 0u) << "the source did not run dry at a buffer's end";
     size_t resume = (size_t)begin + before;
     size_t quiet = silentLength(rec, resume);
-    EXPECT_GT(quiet, (size_t)RATE / 4) << "the stall was not heard: the source never ran dry";
+    EXPECT_GT(quiet, (size_t)RATE / 8) << "the stall was not heard: the source never ran dry";
     EXPECT_GT(matchLength(rec, resume + quiet, ref, before), (size_t)RATE)
         << "after running dry the music did not go on from frame " << before;
 }

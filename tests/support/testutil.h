@@ -1,17 +1,20 @@
 /*
  * testutil.h: helpers shared by the test suites: a scratch directory per test, a framework start with a
- * given command line, small file readers, the build and source trees, and the output of shell commands.
+ * given command line, bounded waiting for a condition, small file readers, the build and source trees, and the output of shell commands.
  */
 #ifndef VELTROM_TESTS_TESTUTIL_H
 #define VELTROM_TESTS_TESTUTIL_H
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -57,6 +60,17 @@ private:
     std::string path_;
     std::filesystem::path previous_;
 };
+
+// Whether the condition came true within the time, asked every few milliseconds: tests wait for what they
+// need (a state, a file, a window) this way instead of sleeping a fixed time that a busy machine overruns.
+inline bool waitUntil(const std::function<bool()> &condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // A command line that stays valid while the framework holds on to it.
 class Args {
