@@ -151,30 +151,40 @@ static bool _QSS_MusicPlayedOut(QSS_Music_p music, bool ended) {
 // its next update and smooths it across a few samples), the silent gain is given time to reach the output,
 // and the caller's gain is put back once the source has stopped. The steps follow the sound the device has
 // played, not the wall clock, so a player that wakes late never squeezes the fade into a cut; a device that
-// plays nothing (stalled or paused) ends the fade after QSS_FADE_LIMIT_MS all the same.
+// has played nothing for QSS_FADE_STALL_MS (stalled, or its output paused) ends the fade at once.
 static const int32 QSS_FADE_STEPS = 12;      // gain steps of the fade
 static const int32 QSS_FADE_STEP_MS = 2;     // played milliseconds between two steps
 static const int32 QSS_FADE_SETTLE_MS = 30;  // played milliseconds for the silent gain to reach the output
-static const int32 QSS_FADE_LIMIT_MS = 500;  // wall-clock bound of the whole fade
+static const int32 QSS_FADE_STALL_MS = 500;  // wall-clock time without progress after which the device is stalled
 
-// Waits until the source has played the given frame of its queue, has stopped, or the deadline has passed.
-static void _QSS_MusicWaitPlayed(QSS_Music_p music, int64 frame, uint32 deadline) {
-    while ((int32)(deadline - SYS_Clock()) > 0 && _QSS_SourceInt(music, AL_SOURCE_STATE) == AL_PLAYING &&
-           _QSS_SourceInt(music, AL_SAMPLE_OFFSET) < frame) {
+// Waits until the source has played the given frame of its queue (true), or has stopped or stalled (false).
+static bool _QSS_MusicWaitPlayed(QSS_Music_p music, int64 frame) {
+    ALint last = _QSS_SourceInt(music, AL_SAMPLE_OFFSET);  // the queue's processed buffers stay counted
+    uint32 progressAt = SYS_Clock();
+    for (;;) {
+        if (_QSS_SourceInt(music, AL_SOURCE_STATE) != AL_PLAYING) return false;
+        ALint offset = _QSS_SourceInt(music, AL_SAMPLE_OFFSET);
+        if (offset >= frame) return true;
+        if (offset != last) {
+            last = offset;
+            progressAt = SYS_Clock();
+        } else if (SYS_Clock() - progressAt >= (uint32)QSS_FADE_STALL_MS) {
+            return false;
+        }
         SYS_Sleep(1);
     }
 }
 
 static void _QSS_MusicFadeOut(QSS_Music_p music, ALfloat gain) {
-    uint32 deadline = SYS_Clock() + QSS_FADE_LIMIT_MS;
     int64 stepFrames = (int64)music->stream->rate * QSS_FADE_STEP_MS / 1000;
-    int64 frame = _QSS_SourceInt(music, AL_SAMPLE_OFFSET);  // the queue's processed buffers stay counted
+    int64 frame = _QSS_SourceInt(music, AL_SAMPLE_OFFSET);
+    bool playing = true;
     for (int32 step = 1; step <= QSS_FADE_STEPS; step++) {
         alSourcef(music->source, AL_GAIN, gain * (ALfloat)(QSS_FADE_STEPS - step) / (ALfloat)QSS_FADE_STEPS);
         frame += stepFrames;
-        _QSS_MusicWaitPlayed(music, frame, deadline);
+        if (playing) playing = _QSS_MusicWaitPlayed(music, frame);
     }
-    _QSS_MusicWaitPlayed(music, frame + (int64)music->stream->rate * QSS_FADE_SETTLE_MS / 1000, deadline);
+    if (playing) _QSS_MusicWaitPlayed(music, frame + (int64)music->stream->rate * QSS_FADE_SETTLE_MS / 1000);
 }
 
 static void _QSS_MusicStopSource(QSS_Music_p music) {

@@ -202,7 +202,7 @@ void stopWhilePlaying(Recording &rec, QSS_Music_p music) {
     std::thread device([&] {
         float rendered = QSS_GetMusicVolume(music);
         while (sounding()) {
-            testutil::waitUntil([&] { return QSS_GetMusicVolume(music) != rendered || rendered == 0.0f; }, 0.05);
+            testutil::waitUntil([&] { return QSS_GetMusicVolume(music) != rendered || rendered == 0.0f; }, 0.02);
             rendered = QSS_GetMusicVolume(music);
             renderInto(rec, RATE / 1000);
         }
