@@ -91,5 +91,6 @@ int32 SYS_BaseDone(void) {
     // Records still registered went with the memory manager's release; the modules forget them.
     _SYS_FileForget();
     _SYS_DlForget();
+    startDir[0] = '\0';  // a later start remembers its own starting directory
     return 0;
 }

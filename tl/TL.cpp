@@ -106,6 +106,10 @@ void txInit(pxFunctions functions) {
     errClear();
     txIO = functions != nullptr ? *functions : txDefaultFunctions;
     SYS_CfgRead(txOptionTable);
+    // A format switched off stays decoded here, whatever an earlier start asked of txOptions.
+    for (int32 i = 0; i < 3; i++) {
+        if (txDisabledDxt[i]) txDxtUpload[i] = 0;
+    }
     errClear();
 }
 

@@ -369,13 +369,12 @@ TEST(IConv, SingleByteAndBadRequests) {
 }
 
 TEST(IConv, TableSourceIsWhatTheGeneratorWrites) {
-    const char *source = getenv("VELTROM_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    std::string source = testutil::sourceDir();  // also when the suite runs on its own, outside CTest
     ScratchDir dir("iconv-gen");
-    std::string command = "python3 '" + std::string(source) + "/tools/gen-iconv-tables.py' > '" +
+    std::string command = "python3 '" + source + "/tools/gen-iconv-tables.py' > '" +
                           dir.file("tables.cpp") + "'";
     if (system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(testutil::readFile(dir.file("tables.cpp")),
-              testutil::readFile(std::string(source) + "/base/iconv-tables.cpp"));
+              testutil::readFile(source + "/base/iconv-tables.cpp"));
 }

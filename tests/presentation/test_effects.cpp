@@ -25,13 +25,13 @@ protected:
     testutil::Args args{"test_effects"};
 
     void SetUp() override {
-        const char *source = getenv("VELTROM_SOURCE_DIR");
+        std::string source = testutil::sourceDir();
         std::string data = testutil::binaryDir() + "/data";
-        if (source == nullptr || !testutil::fileExists(data + "/title.tga")) GTEST_SKIP() << "generated data missing";
+        if (!testutil::fileExists(data + "/title.tga")) GTEST_SKIP() << "generated data missing";
         glnoop::startFramework(args.count(), args.argv());
         glMaxTextureSize = 4096;
         appTexInit();
-        SYS_FilePackOpen((std::string(source) + "/assets/effects").c_str());
+        SYS_FilePackOpen((source + "/assets/effects").c_str());
         SYS_FilePackOpen(data.c_str());
         started = true;
     }

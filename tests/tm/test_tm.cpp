@@ -33,6 +33,7 @@ void startDisplay(std::initializer_list<std::string> options = {}) {
     static std::vector<std::string> items;
     static std::vector<char *> argv;
     items = {"tm-test"};
+    argv.clear();  // the pointers of an earlier start point into strings that are gone
     items.insert(items.end(), options.begin(), options.end());
     for (auto &item : items) argv.push_back(&item[0]);
     argv.push_back(nullptr);

@@ -21,10 +21,7 @@ namespace {
 
 const int kFps = 10, kFrames = 60, kRate = 44100;
 
-std::string sourceDir() {
-    const char *dir = getenv("VELTROM_SOURCE_DIR");
-    return dir ? dir : ".";
-}
+using testutil::sourceDir;
 
 // Runs a command, returns its standard output; `status` gets the exit status.
 std::string capture(const std::string &command, int &status) {
