@@ -280,11 +280,18 @@ inline bool playToEnd(Recording &rec, QSS_Music_p music, size_t maxFrames) {
 /* ---- playing ---- */
 
 inline bool waitForState(QSS_Music_p music, int32 state, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (QSS_GetMusicState(music) == state) return true;
-        SYS_Sleep(10);
-    }
-    return QSS_GetMusicState(music) == state;
+    return testutil::waitUntil([&] { return QSS_GetMusicState(music) == state; }, timeoutMs / 1000.0);
+}
+
+// Whether the player has queued its buffers and started the source within 20 s.
+inline bool waitUntilSounding(QSS_Music_p music) {
+    return testutil::waitUntil(
+        [&] {
+            ALint state = 0;
+            alGetSourcei(music->source, AL_SOURCE_STATE, &state);
+            return state == AL_PLAYING;
+        },
+        20.0);
 }
 
 // The framework started in a scratch directory with logging on; shut down at the end.

@@ -17,9 +17,9 @@ TEST(AppMusic, StartPlaysTheSoundtrackAndStopReleasesEverything) {
     music_Start(oggPath("stereo20").c_str());
     ASSERT_NE(appMusic, nullptr);
     EXPECT_EQ(QSS_GetMusicState(appMusic), QSS_STATE_PLAYING);
-    SYS_Sleep(300);
+    ASSERT_TRUE(waitUntilSounding(appMusic));
     EXPECT_EQ(QSS_SeekMusicTime(appMusic, 7500), 0);  // the main loop's jump
-    SYS_Sleep(300);
+    EXPECT_TRUE(testutil::waitUntil([] { return appMusic->seekMs.load() == QSS_SEEK_NONE; }, 20.0)) << "never taken";
     music_Stop();
     EXPECT_EQ(appMusic, nullptr);
     EXPECT_EQ(SYS_MemCount(), blocks);

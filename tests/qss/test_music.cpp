@@ -271,7 +271,7 @@ TEST_F(Music, PlayTwiceStartsOnePlayerAndStopEndsIt) {
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(QSS_PlayMusic(music), 0);
     EXPECT_EQ(music->thread, player);
-    SYS_Sleep(600);
+    ASSERT_TRUE(waitUntilSounding(music));
     EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PLAYING);
     EXPECT_EQ(sourceInt(music, AL_SOURCE_STATE), AL_PLAYING);
     EXPECT_EQ(QSS_StopMusic(music), 0);
@@ -293,7 +293,7 @@ TEST_F(Music, FreeWhilePlayingStopsThePlayerAndReleasesEverything) {
     QSS_Music_p music = open("stereo20");
     ASSERT_NE(music, nullptr);
     ASSERT_EQ(QSS_PlayMusic(music), 0);
-    SYS_Sleep(300);
+    ASSERT_TRUE(waitUntilSounding(music));
     EXPECT_EQ(QSS_FreeMusic(music), 0);
     EXPECT_EQ(SYS_MemCount(), blocks);
     EXPECT_EQ(SYS_FileGetOpenList(), nullptr);
@@ -321,13 +321,12 @@ TEST_F(Music, PlayOnAPausedMusicReplacesItsPlayer) {
     QSS_Music_p music = open("stereo20");
     ASSERT_NE(music, nullptr);
     ASSERT_EQ(QSS_PlayMusic(music), 0);
-    SYS_Sleep(500);
+    ASSERT_TRUE(waitUntilSounding(music));
     ASSERT_EQ(QSS_PauseMusic(music), 0);
     EXPECT_EQ(sourceInt(music, AL_SOURCE_STATE), AL_PAUSED);
     ASSERT_EQ(QSS_PlayMusic(music), 0);
     EXPECT_EQ(QSS_GetMusicState(music), QSS_STATE_PLAYING);
-    SYS_Sleep(500);
-    EXPECT_EQ(sourceInt(music, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_TRUE(waitUntilSounding(music)) << "the new player did not start the source";
     std::string log = framework->log();
     EXPECT_EQ(count(log, "[_QSS_MusicPlayer] start playing..."), 2u);
     EXPECT_EQ(count(log, "[_QSS_MusicPlayer] stop playing..."), 1u) << "the paused player was not ended first";
@@ -341,7 +340,7 @@ TEST_F(Music, PositionIsTheDecodersAndAgreesInBytesAndMilliseconds) {
     EXPECT_EQ(QSS_GetMusicPos(music), 0);
     EXPECT_EQ(QSS_GetMusicTime(music), 0);
     ASSERT_EQ(QSS_PlayMusic(music), 0);
-    SYS_Sleep(1000);
+    ASSERT_TRUE(waitUntilSounding(music));
     QSS_StopMusic(music);
     int64 bytes = QSS_GetMusicPos(music);
     int32 ms = QSS_GetMusicTime(music);
@@ -359,7 +358,7 @@ TEST_F(Music, ASeekPastTheEndEndsTheMusic) {
         QSS_Music_p music = open("stereo20");
         ASSERT_NE(music, nullptr);
         ASSERT_EQ(QSS_PlayMusic(music), 0);
-        SYS_Sleep(300);
+        ASSERT_TRUE(waitUntilSounding(music));
         ASSERT_EQ(inMilliseconds ? QSS_SeekMusicTime(music, 60000) : QSS_SeekMusic(music, 60 * RATE * 4), 0);
         EXPECT_TRUE(waitForState(music, QSS_STATE_ENDED, 5000)) << "the music went on after a seek past its end";
         QSS_FreeMusic(music);
