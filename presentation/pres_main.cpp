@@ -551,6 +551,7 @@ int pres_Main(int argc, char **argv) {
     int32 framesLeft = presAsked.frameLimit;  // 0: no limit
     if (pres.sound) music_Start("music.ogg");
     SYS_TimerReset();
+    bool shown = false;
     while (appQuit == 0 && pres.t < PRES_END_MS) {
         pres_EditBetweenFrames();  // -edit: settled changes load here, between two frames
         pres.t = _pres_LoopTime(SYS_TimerGet());
@@ -558,6 +559,8 @@ int pres_Main(int argc, char **argv) {
         pres_ProfileBegin();
         wmSwapBuffers(appWindow);
         pres_ProfileEnd(PRES_PROFILE_PRESENT);
+        if (!shown) SYS_MSG(2, "pres", "first frame shown\n");  // loading is over: the frame loop takes keys
+        shown = true;
         appLastKey = 0;
         appClearKeys();
         wmPumpMessages();

@@ -35,6 +35,8 @@ using testutil::has;
 using testutil::key;
 using testutil::run;
 using testutil::waitExit;
+using testutil::waitForLogLine;
+using testutil::waitUntilDrawn;
 
 // One run of the program with a log file in the scratch directory.
 class Program {
@@ -74,19 +76,17 @@ public:
     // Its visible window with that title, waiting up to the given seconds while the program runs; "" when none
     // came (the exit code, if it ended, stays for exitCode).
     std::string window(const std::string &title, int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        std::string id;
         int code = 0;
-        for (;;) {
-            std::string id = findWindow(title);
-            if (!id.empty() || ended(&code) || std::chrono::steady_clock::now() >= deadline) return id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        testutil::waitUntil([&] { return !(id = findWindow(title)).empty() || ended(&code); }, seconds);
+        return id;
     }
     // Sends the signal to the running program.
     void signal(int number) {
         if (pid_ > 0) kill(pid_, number);
     }
     std::string log() const { return testutil::readFile(log_); }
+    const std::string &logPath() const { return log_; }
     std::string errors() const { return testutil::readFile(errors_); }
 
 private:
@@ -97,17 +97,16 @@ private:
 
 std::string program() { return binaryDir() + "/veltrom"; }
 
-// The dialog of a fresh run, waiting until it is on screen.
+// The dialog of a fresh run once it takes input ("anyad1": its loop is next) and is drawn; "" when none came.
 std::string dialogWindow(Program &veltrom) {
     std::string id = veltrom.window("veltrom setup", 60);
-    if (!id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));  // first passes drawn
+    if (id.empty() || !waitForLogLine(veltrom.logPath(), "anyad1\n", 60) || !waitUntilDrawn(id, 60)) return "";
     return id;
 }
 
 // A click with the left button at a point of the window (pixels from its top-left corner).
 void click(const std::string &window, int x, int y) {
     run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 // The centre of the widget with that id in assets/dialogs/cfg.xml (pixels from the window's top-left corner),
@@ -122,8 +121,7 @@ int attribute(const std::string &element, const std::string &name) {
 }
 
 Point centreOf(int id) {
-    const char *source = getenv("VELTROM_SOURCE_DIR");
-    std::string xml = testutil::readFile(std::string(source ? source : "..") + "/assets/dialogs/cfg.xml");
+    std::string xml = testutil::readFile(testutil::sourceDir() + "/assets/dialogs/cfg.xml");
     size_t at = xml.find("ID=\"" + std::to_string(id) + "\"");
     if (at == std::string::npos) return {-1, -1};
     size_t begin = xml.rfind('<', at), end = xml.find('>', at);
@@ -244,7 +242,7 @@ TEST(DialogProgram, StartHandsOnTheChoices) {
     std::string presentation = veltrom.window("veltrom", 60);
     ASSERT_FALSE(presentation.empty()) << "no presentation window";
     EXPECT_TRUE(has(run("xdotool getwindowgeometry " + presentation), "1024x576"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // loading done, frames running without sound
+    EXPECT_TRUE(waitForLogLine(veltrom.logPath(), "first frame shown\n", 60)) << "the frame loop did not start";
     key(presentation, "Escape");
     EXPECT_EQ(veltrom.exitCode(), 0);
     std::string log = veltrom.log();
@@ -340,7 +338,7 @@ TEST(DialogProgram, MissingBackgroundIsLoggedAndTheColourStays) {
         Program veltrom(dir, veltromLink, c.options);
         std::string window = veltrom.window(c.title, 90);
         ASSERT_FALSE(window.empty()) << "no dialog; exit code " << veltrom.exitCode(0) << "\n" << veltrom.errors();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
+        ASSERT_TRUE(waitUntilDrawn(window, 60));
         testutil::Screenshot shot = testutil::screenshot(window);
         ASSERT_GT(shot.width, 20);
         auto flat = [](int r, int g, int b) { return r == 0x0A && g == 0x06 && b == 0x12; };
@@ -368,7 +366,7 @@ TEST(DialogProgram, MissingMemberShowsTheMessageBox) {
     ASSERT_FALSE(box.empty()) << "no message box; exit code " << veltrom.exitCode(0) << "\n" << veltrom.errors()
                                << veltrom.log();
     EXPECT_TRUE(findWindow("veltrom").empty()) << "the presentation window is still there";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntilDrawn(box, 60));
     key(box, "Return");
     EXPECT_EQ(veltrom.exitCode(), 1);
     std::string log = veltrom.log();
@@ -466,7 +464,7 @@ TEST(DialogProgram, UnusableMessageBoxFallsBackToTheBuiltInOne) {
         std::string box = veltrom.window("veltrom message", 60);
         EXPECT_FALSE(box.empty()) << "no message box";
         if (!box.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
+            EXPECT_TRUE(waitUntilDrawn(box, 60));
             expectBuiltInBox(testutil::screenshot(box));
             c.close(box);
         }

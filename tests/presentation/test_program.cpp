@@ -65,14 +65,14 @@ TEST(Program, DefaultRunEndsOnEscape) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv("ALSOFT_DRIVERS", "null", 1);
-        execl(binary.c_str(), binary.c_str(), "-default", "-v", (char *)nullptr);
+        execl(binary.c_str(), binary.c_str(), "-default", "-v", "-debug-log", "run.log", (char *)nullptr);
         _exit(127);
     }
     std::string id = testutil::waitForWindow("veltrom", 60);
     ASSERT_FALSE(id.empty()) << "no presentation window appeared";
     std::string geometry = run("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("1024x576"), std::string::npos) << geometry;
-    std::this_thread::sleep_for(std::chrono::seconds(4));  // past the loading screen, into the frame loop
+    EXPECT_TRUE(testutil::waitForLogLine("run.log", "first frame shown\n", 60)) << "the frame loop did not start";
     testutil::key(id, "Escape");
     EXPECT_EQ(waitExit(pid, 60), 0);
 }

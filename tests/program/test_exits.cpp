@@ -62,14 +62,10 @@ pid_t launch(const Start &start) {
 // The X window id of the presentation window once it is shown ("" when none appeared).
 std::string presentationWindow() { return testutil::waitForWindow("veltrom", 60); }
 
-// Waits until the log holds the text (the file is rewritten line by line while the program runs).
-bool waitForLog(const std::string &log, const std::string &text, int seconds) {
-    for (int i = 0; i < seconds * 10; i++) {
-        if (has(testutil::readFile(log), text)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+using testutil::waitForLogLine;
+
+// Waits until the presentation has loaded and shows frames: from then on it takes keys and signals.
+bool waitForFrames(const std::string &log) { return waitForLogLine(log, "first frame shown\n", 60); }
 
 // The orderly end in the log: the stop list from its highest slot down to slot 0, then the log's end.
 void expectOrderlyEnd(const std::string &log) {
@@ -93,12 +89,16 @@ public:
     int closed() const { return closed_; }
 
 private:
+    static std::string boxShown() {
+        return testutil::run("xdotool search --name '^(Error!|veltrom message)$' 2>/dev/null | head -n 1");
+    }
     void run() {
         while (!stop_) {
-            std::string id = testutil::run("xdotool search --name '^(Error!|veltrom message)$' 2>/dev/null | head -n 1");
-            if (!id.empty() && system(("xdotool key --window " + id + " Return >/dev/null 2>&1").c_str()) == 0) {
+            std::string id = boxShown();
+            if (!id.empty() && testutil::waitUntilDrawn(id, 10) && system(("xdotool key --window " + id + " Return >/dev/null 2>&1").c_str()) == 0) {
                 closed_++;
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                // the next box is a new one: this one is gone first
+                testutil::waitUntil([&] { return stop_ || boxShown() != id; }, 5);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -120,7 +120,7 @@ TEST_F(Exits, EscapeRunsTheStopListAndWritesTheLeakReport) {
     pid_t pid = launch(withArgs({"-default", "-v", "-debug-log", "run.log", "-debug-memleak", "-mf", "leaks.txt"}));
     std::string id = presentationWindow();
     ASSERT_FALSE(id.empty()) << "no presentation window appeared";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(waitForFrames("run.log"));
     testutil::key(id, "Escape");
     EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
     expectOrderlyEnd("run.log");
@@ -133,8 +133,7 @@ TEST_F(Exits, QuickDebugKeysReachTheEndEveryPressCounted) {
     pid_t pid = launch(withArgs({"-default", "-debug", "-v", "-debug-log", "keys.log"}));
     std::string id = presentationWindow();
     ASSERT_FALSE(id.empty()) << "no presentation window appeared";
-    ASSERT_TRUE(waitForLog("keys.log", "[qss]", 60)) << "the soundtrack did not start";  // the frame loop is next
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitForFrames("keys.log")) << "the frame loop did not start";
     std::string keys;
     for (int i = 0; i < 24; i++) keys += " Next";
     testutil::key(id, "--delay 0" + keys);
@@ -145,10 +144,11 @@ TEST_F(Exits, QuickDebugKeysReachTheEndEveryPressCounted) {
 TEST_F(Exits, StopSignalsEndLikeEscape) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
+        unlink("signal.log");  // the last run's log would answer the wait below
         pid_t pid = launch(withArgs({"-default", "-v", "-debug-log", "signal.log"}));
         std::string id = presentationWindow();
         ASSERT_FALSE(id.empty()) << "no presentation window appeared";
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(waitForFrames("signal.log"));
         ASSERT_EQ(kill(pid, signal), 0);
         EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");
         expectOrderlyEnd("signal.log");
@@ -229,19 +229,21 @@ TEST_F(Exits, ADamagedMemberIsReportedWithItsReason) {
     Start start = withArgs({"-default", "-v", "-debug-log", "member.log"});
     start.binary = dir.file("member/veltrom");
     pid_t pid = launch(start);
-    // The user presses Return on the message box until the program ends (a key sent while the box is still
-    // being drawn may be missed).
+    // The user presses Return on the message box once it is drawn, until the program ends.
     bool boxSeen = false;
     int code = -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!testutil::ended(pid, &code) && std::chrono::steady_clock::now() < deadline) {
-        std::string box = testutil::findWindow("veltrom message");
-        if (!box.empty()) {
-            boxSeen = true;
-            testutil::key(box, "Return");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+    testutil::waitUntil(
+        [&] {
+            if (testutil::ended(pid, &code)) return true;
+            std::string box = testutil::findWindow("veltrom message");
+            if (!box.empty() && testutil::waitUntilDrawn(box, 10)) {
+                boxSeen = true;
+                testutil::key(box, "Return");
+                testutil::waitUntil([&] { return testutil::findWindow("veltrom message") != box; }, 5);
+            }
+            return false;
+        },
+        120);
     if (code == -1) code = waitExit(pid, 1);
     EXPECT_TRUE(boxSeen) << "no message box";
     EXPECT_EQ(code, 1);
@@ -265,6 +267,7 @@ TEST_F(Exits, EveryOrderlyEndLeavesAnEmptyLeakReport) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         unlink("leaks.txt");
+        unlink("leak.log");  // the last case's log would answer the wait below
         Start start = withArgs({"-default", "-v", "-debug-log", "leak.log", "-debug-memleak", "-mf", "leaks.txt"});
         start.args.insert(start.args.end(), c.args.begin(), c.args.end());
         pid_t pid = launch(start);
@@ -272,7 +275,7 @@ TEST_F(Exits, EveryOrderlyEndLeavesAnEmptyLeakReport) {
         if (c.args.empty()) {  // the user ends it (a run with a frame limit may be over before its window is found)
             window = presentationWindow();
             ASSERT_FALSE(window.empty()) << "no presentation window appeared";
-            ASSERT_TRUE(waitForLog("leak.log", "[qss]", 60)) << "the frame loop did not start";
+            ASSERT_TRUE(waitForFrames("leak.log")) << "the frame loop did not start";
         }
         c.end(pid, window);
         EXPECT_EQ(waitExit(pid, 60), 0) << testutil::readFile("err.txt");

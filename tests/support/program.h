@@ -1,6 +1,7 @@
 /*
  * program.h: helpers of the suites that run a program as a child process on the X display: waiting for its
- * exit, finding its windows by title, sending them keys with xdotool and reading their pixels back.
+ * exit, finding its windows by title, sending them keys with xdotool, reading their pixels back, and waiting
+ * (bounded) for what a step needs: a log line, a window drawn.
  * Depends on: testutil.h; xdotool, timeout(1) and ImageMagick's import at run time.
  */
 #ifndef VELTROM_TESTS_PROGRAM_H
@@ -84,6 +85,31 @@ inline Screenshot screenshot(const std::string &window) {
     if (maxval != 255 || ppm.size() < (size_t)used + 1 + size) return {};
     shot.rgb = ppm.substr((size_t)used + 1, size);
     return shot;
+}
+
+// Whether the log file holds the text within the time (the program writes it line by line while it runs).
+inline bool waitForLogLine(const std::string &log, const std::string &text, double seconds) {
+    return waitUntil([&] { return has(readFile(log), text); }, seconds);
+}
+
+// Whether the window shows a finished picture within the time: two reads in a row give the same pixels, and
+// they are not one colour all over (a window mapped but not yet drawn). For windows that stand still once
+// drawn (dialogs, message boxes), not for the running presentation.
+inline bool waitUntilDrawn(const std::string &window, double seconds) {
+    std::string previous;
+    return waitUntil(
+        [&] {
+            Screenshot shot = screenshot(window);
+            if (shot.width == 0) return false;
+            bool oneColour = true;
+            for (size_t at = 3; at + 3 <= shot.rgb.size() && oneColour; at += 3)
+                oneColour = shot.rgb.compare(at, 3, shot.rgb, 0, 3) == 0;
+            bool same = shot.rgb == previous;
+            previous = shot.rgb;
+            if (oneColour) return false;
+            return same;
+        },
+        seconds);
 }
 
 }  // namespace testutil
