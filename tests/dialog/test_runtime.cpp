@@ -142,7 +142,16 @@ TEST(DialogRuntimeDeathTest, ErrorMessagesReachTheMessageBox) {
 // With "default" the dialog is not shown: the initial choices of "cfg.xml" (windowed, vertical sync, sound,
 // high quality) give a 1024 x 576 window; of the ten resolutions only the one the virtual display offers
 // (1920 x 1080) is enabled in light text and ticked, the others are disabled, grey and not ticked.
-TEST(DialogRuntime, DefaultPathTakesTheInitialChoices) {
+// Each case leaves no dialog behind: the next one loads its own description.
+class DialogRuntime : public ::testing::Test {
+protected:
+    void TearDown() override {
+        cfgDone();
+        SYS_BaseDone();  // the log, the options and the memory manager start afresh with the next case
+    }
+};
+
+TEST_F(DialogRuntime, DefaultPathTakesTheInitialChoices) {
     testutil::ScratchDir dir("dialog-default");
     startRuntime(dir.file("default.log"), {"-default"});
     ASSERT_EQ(SYS_FilePackOpen((binaryDir() + "/veltrom.dat").c_str()), 0);
@@ -168,7 +177,7 @@ TEST(DialogRuntime, DefaultPathTakesTheInitialChoices) {
 
 // A description without a window can never be answered: the dialog does not start and the shipped initial
 // choices stand.
-TEST(DialogRuntime, DescriptionWithoutWindowDoesNotHang) {
+TEST_F(DialogRuntime, DescriptionWithoutWindowDoesNotHang) {
     testutil::ScratchDir dir("dialog-nowindow");
     testutil::writeFile(dir.file("cfg.xml"), "<GROUP ID=\"9\"/>\n");
     startRuntime(dir.file("nowindow.log"));
