@@ -72,7 +72,9 @@ endforeach()
 
 # The tools that make a production's data: soundtrack and envelopes, effect and particle textures, dialog
 # backgrounds. The pack writer, qlpack, comes with the program's package, which the framework's depends on.
-install(TARGETS ${VELTROM_DATA_TOOLS} RUNTIME DESTINATION bin COMPONENT dev)
+if(VELTROM_DATA_TOOLS)
+  install(TARGETS ${VELTROM_DATA_TOOLS} RUNTIME DESTINATION bin COMPONENT dev)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/veltrom-dev RENAME copyright COMPONENT dev)
 
 # The reference of the public functions, generated from the headers' comments by Doxygen: the target `docs`,
