@@ -13,10 +13,13 @@ work=${1:-$(mktemp -d /tmp/veltrom-repro-XXXXXX)}
 jobs=$(nproc 2>/dev/null || echo 2)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 export CCACHE_DISABLE=1
+# Both clones build the commit checked out now, even if the branch moves while the first one builds.
+revision=$(git -C "$root" rev-parse HEAD)
 
 build() {  # clone folder
   rm -rf "$1"
   git clone -q "$root" "$1"
+  git -C "$1" checkout -q "$revision"
   cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DVELTROM_BENCH=OFF >/dev/null
   cmake --build "$1/build" -j"$jobs" --target veltrom_data package >/dev/null
   mkdir -p "$1/unpacked"
