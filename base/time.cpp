@@ -31,28 +31,27 @@ static void timerRestart(void) {
 
 /* ---- public ---- */
 
+// The clock, the timer and the sleep cannot fail and leave the error word alone: the music player calls
+// SYS_Clock and SYS_Sleep every millisecond on its own thread, and clearing the process-wide word there
+// would wipe a code the main thread has just set and not yet read.
+
 uint32 SYS_Clock(void) {
-    errClear();
     return clockNow();
 }
 
 double SYS_ClockFine(void) {
-    errClear();
     return osClock();
 }
 
 double SYS_ThreadCpuTime(void) {
-    errClear();
     return osThreadCpuTime();
 }
 
 void SYS_TimerReset(void) {
-    errClear();
     timerRestart();
 }
 
 int32 SYS_TimerGet(void) {
-    errClear();
     // While paused the timer holds the value it had when the pause began.
     uint32 now = timer.paused ? timer.pauseStart : clockNow();
     timer.current = (int32)(now - timer.base) - timer.adjust;
@@ -65,13 +64,11 @@ int32 SYS_TimerGet(void) {
 }
 
 int32 SYS_TimerSetAdjust(int32 delta) {
-    errClear();
     timer.adjust += delta;
     return timer.adjust;
 }
 
 void SYS_TimerPause(void) {
-    errClear();
     if (!timer.paused) {
         timer.pauseStart = clockNow();
         timer.paused = 1;
@@ -82,6 +79,5 @@ void SYS_TimerPause(void) {
 }
 
 void SYS_Sleep(uint32 milliseconds) {
-    errClear();
     osSleep(milliseconds);
 }

@@ -165,8 +165,6 @@ TEST(BadArguments, SuccessClearsAStaleCode) {
         {"option count", [] { SYS_CfgCount(); }},
         {"option find", [] { SYS_CfgFind("no-such-option"); }},
         {"memory count", [] { SYS_MemCount(); }},
-        {"clock", [] { SYS_Clock(); }},
-        {"timer", [] { SYS_TimerGet(); }},
         {"memory in use", [] { SYS_MemInUse(); }},
         {"path type", [] { SYS_PathType("some.txt"); }},
     };
@@ -175,6 +173,16 @@ TEST(BadArguments, SuccessClearsAStaleCode) {
         errSetLastError(STALE);
         c.run();
         EXPECT_EQ(errGetLastError(), ERR_NONE);
+    }
+    // The clock, the timer and the sleep cannot fail and leave the word as it is: the music player calls them
+    // on its own thread, where a clear would wipe a code the main thread has not read yet.
+    for (const Success &c : std::initializer_list<Success>{{"clock", [] { SYS_Clock(); }},
+                                                           {"timer", [] { SYS_TimerGet(); }},
+                                                           {"sleep", [] { SYS_Sleep(0); }}}) {
+        SCOPED_TRACE(c.call);
+        errSetLastError(STALE);
+        c.run();
+        EXPECT_EQ(errGetLastError(), STALE);
     }
     SYS_FileClose(file);
 }
